@@ -1,0 +1,84 @@
+// The headless platform for tests: no user terminal, a virtual clock, scripted
+// keys and mouse actions, a scripted peer on each COM port, the disk in a
+// directory of the test's, recorded speaker and printer output, scripted
+// printer status and command interpreter, and video memory to read back.
+//
+// Virtual time moves only when the program waits or polls (or the test calls
+// HeadlessAdvance), so the same script gives the same result every run.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct HeadlessOptions {
+  // Directories behind drive letters; "" = unmapped. Tests usually set c.
+  std::array<std::string, 26> drives{};
+  std::string currentDirectory;     // Linux directory to start in ("" = root of C:)
+  bool mouse = true;
+  int mouseMajor = 8, mouseMinor = 0x20;
+  bool colour = true;               // false: the adapter answers monochrome
+  double startTimeOfDay = 12 * 3600.0;
+  // COM backends: "script" (the test's peer), "none", or any real backend
+  // ("modem", "tcp:HOST:PORT", a device path).
+  std::array<std::string, 4> com{"script", "none", "none", "none"};
+  bool printer = true;              // an LPT1 port (status scripted, bytes recorded)
+  std::string passwordKey = "ZvK24";
+  uint32_t seed = 1;
+  // Virtual time one poll costs, and how many empty polls in a row make the
+  // clock jump to the next event.
+  uint64_t pollMicros = 10;
+  int idlePollsBeforeJump = 50;
+};
+
+void HeadlessStart(const HeadlessOptions& options = {});
+void HeadlessStop();
+
+// Virtual clock.
+uint64_t HeadlessNow();
+void HeadlessAdvance(uint64_t micros);
+void HeadlessAdvanceSeconds(double seconds);
+
+// Input. A time below 0 means now; otherwise virtual seconds from the start.
+void HeadlessKey(const std::string& key, double atSeconds = -1);
+void HeadlessType(const std::string& text, double atSeconds = -1);  // one key per character
+// Mouse over the 1-based cell with the buttons down (bit 0 left, 1 right, 2 middle).
+void HeadlessMouse(int row, int column, uint16_t buttons, double atSeconds = -1);
+// Left press at the cell now and release after releaseAfterSeconds.
+void HeadlessClick(int row, int column, double releaseAfterSeconds = 0.06);
+
+// The displayed page (page -1) or another page: 1-based rows and columns.
+uint8_t HeadlessChar(int row, int column, int page = -1);
+uint8_t HeadlessAttr(int row, int column, int page = -1);
+std::string HeadlessRowText(int row, int page = -1);
+std::string HeadlessScreenText(int page = -1);  // rows joined by '\n'
+
+// Speaker.
+struct RecordedTone {
+  uint64_t startMicros;
+  double frequency;
+  double seconds;
+};
+std::vector<RecordedTone> HeadlessTones();
+void HeadlessClearTones();
+
+// Printer: bytes printed, and the status reads answer the list in turn (the
+// last one repeats); the default is ready (0x90).
+std::string HeadlessPrinted();
+void HeadlessPrinterStatus(const std::vector<uint8_t>& statuses);
+
+// Command interpreter: the handler gets the command line and answers the
+// exit status; every line run is logged.
+void HeadlessOnExec(std::function<int(const std::string&)> handler);
+std::vector<std::string> HeadlessExecLog();
+
+// PlatformEnd calls the handler with the exit code (the handler must not
+// return: a test throws out of it). Without one the screen text is written
+// to standard error and the process exits with the code (for death tests).
+void HeadlessOnEnd(std::function<void(int)> handler);
+
+// The scripted peer on a COM port whose backend is "script" (com 1-4).
+void HeadlessComSend(int com, const std::string& bytes);   // arrive at the line rate
+std::string HeadlessComTake(int com);                      // bytes the UART sent, taken
+void HeadlessComLines(int com, bool cts, bool dsr, bool dcd, bool ri);

@@ -1,0 +1,225 @@
+#include "platform/settings.h"
+
+#include <ini.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+extern char** environ;
+
+namespace {
+Settings g_settings;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseBool(const std::string& v, bool& out) {
+  std::string s = Lower(v);
+  if (s == "on" || s == "yes" || s == "true" || s == "1") return out = true, true;
+  if (s == "off" || s == "no" || s == "false" || s == "0") return out = false, true;
+  return false;
+}
+
+bool ParsePort(const std::string& v, int& out, bool allowZero) {
+  if (v.empty() || v.size() > 5) return false;
+  for (char c : v)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  int n = std::atoi(v.c_str());
+  if (n > 65535 || (n == 0 && !allowZero)) return false;
+  out = n;
+  return true;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ValidCom(const std::string& v) {
+  if (v == "modem" || v == "none") return true;
+  if (v.rfind("tcp:", 0) == 0) {
+    size_t colon = v.rfind(':');
+    int port = 0;
+    return colon > 4 && ParsePort(v.substr(colon + 1), port, false);
+  }
+  return !v.empty() && v[0] == '/';
+}
+
+using Setter = std::function<bool(Settings&, const std::string&)>;
+
+std::map<std::string, Setter> Setters() {
+  std::map<std::string, Setter> s;
+  for (int i = 0; i < 4; ++i)
+    s["com" + std::to_string(i + 1)] = [i](Settings& st, const std::string& v) {
+      if (!ValidCom(v)) return false;
+      st.com[i] = v;
+      return true;
+    };
+  s["modem.phonebook"] = [](Settings& st, const std::string& v) {
+    if (v.empty()) return false;
+    st.modemPhonebook = v;
+    return true;
+  };
+  s["modem.listen"] = [](Settings& st, const std::string& v) {
+    return ParsePort(v, st.modemListen, true);
+  };
+  s["modem.telnet"] = [](Settings& st, const std::string& v) {
+    return ParseBool(v, st.modemTelnet);
+  };
+  s["modem.pace"] = [](Settings& st, const std::string& v) { return ParseBool(v, st.modemPace); };
+  for (int d = 0; d < 26; ++d) {
+    std::string key = std::string("drive.") + static_cast<char>('a' + d);
+    s[key] = [d](Settings& st, const std::string& v) {
+      if (v.empty() || Lower(v) == "none") {
+        st.drive[d].clear();
+        return true;
+      }
+      if (v[0] != '/' || !IsDirectory(v)) return false;
+      st.drive[d] = v;
+      return true;
+    };
+  }
+  s["lpt1"] = [](Settings& st, const std::string& v) {
+    bool ok = v == "none" || (v.rfind("file:", 0) == 0 && v.size() > 5) ||
+              (v.rfind("pipe:", 0) == 0 && v.size() > 5);
+    if (ok) st.lpt1 = v;
+    return ok;
+  };
+  s["speaker"] = [](Settings& st, const std::string& v) {
+    bool ok = v == "auto" || v == "audio" || v == "bell" || v == "none" ||
+              (v.rfind("wav:", 0) == 0 && v.size() > 4);
+    if (ok) st.speaker = v;
+    return ok;
+  };
+  s["video.colors"] = [](Settings& st, const std::string& v) {
+    bool ok = v == "auto" || v == "truecolor" || v == "256" || v == "16" || v == "mono";
+    if (ok) st.videoColors = v;
+    return ok;
+  };
+  s["mouse"] = [](Settings& st, const std::string& v) {
+    bool ok = v == "auto" || v == "none";
+    if (ok) st.mouse = v;
+    return ok;
+  };
+  s["mouse.version"] = [](Settings& st, const std::string& v) {
+    // "8.20": the minor digits are reported as hexadecimal digits (8.20 -> 20h).
+    size_t dot = v.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 2 || v.size() - dot - 1 < 1 ||
+        v.size() - dot - 1 > 2)
+      return false;
+    for (size_t i = 0; i < v.size(); ++i)
+      if (i != dot && !std::isdigit(static_cast<unsigned char>(v[i]))) return false;
+    st.mouseMajor = std::atoi(v.substr(0, dot).c_str());
+    st.mouseMinor = static_cast<int>(std::strtol(v.substr(dot + 1).c_str(), nullptr, 16));
+    return true;
+  };
+  s["password_key"] = [](Settings& st, const std::string& v) {
+    if (v.size() != 5) return false;
+    for (unsigned char c : v)
+      if (c < 32 || c > 126) return false;
+    st.passwordKey = v;
+    return true;
+  };
+  return s;
+}
+
+struct IniContext {
+  Settings* settings;
+  std::map<std::string, Setter>* setters;
+  std::string error;
+};
+
+int OnIniValue(void* user, const char* section, const char* name, const char* value) {
+  auto* ctx = static_cast<IniContext*>(user);
+  std::string key = Lower(name);
+  if (section && *section) key = Lower(section) + "." + key;
+  auto it = ctx->setters->find(key);
+  if (it == ctx->setters->end()) {
+    ctx->error = "unknown setting \"" + key + "\"";
+    return 0;
+  }
+  if (!it->second(*ctx->settings, value)) {
+    ctx->error = "bad value \"" + std::string(value) + "\" for setting \"" + key + "\"";
+    return 0;
+  }
+  return 1;
+}
+
+std::string DefaultIniPath() {
+  if (const char* named = std::getenv("CLICKDECK_INI")) return named;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"))
+    base = std::string(home) + "/.config";
+  else
+    base = ".config";
+  return base + "/clickdeck/clickdeck.ini";
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+}  // namespace
+
+bool LoadSettings(Settings& settings, std::string& error) {
+  settings = Settings{};
+  const char* home = std::getenv("HOME");
+  settings.drive['c' - 'a'] = home && *home ? home : "/";
+  settings.drive['z' - 'a'] = "/";
+  auto setters = Setters();
+
+  std::string iniPath = DefaultIniPath();
+  bool named = std::getenv("CLICKDECK_INI") != nullptr;
+  settings.modemPhonebook = DirectoryOf(iniPath) + "/phonebook.txt";
+  if (FILE* f = std::fopen(iniPath.c_str(), "r")) {
+    IniContext ctx{&settings, &setters, ""};
+    int line = ini_parse_file(f, OnIniValue, &ctx);
+    std::fclose(f);
+    if (line != 0) {
+      error = iniPath + ", line " + std::to_string(line) + ": " +
+              (ctx.error.empty() ? "not an ini line" : ctx.error);
+      return false;
+    }
+    settings.iniPath = iniPath;
+  } else if (named) {
+    error = iniPath + ": cannot be read (" + std::strerror(errno) + ")";
+    return false;
+  }
+
+  // Environment variables, CLICKDECK_<KEY> with dots as underscores.
+  std::map<std::string, std::string> envKeys;
+  for (const auto& [key, setter] : setters) {
+    std::string env = "CLICKDECK_";
+    for (char c : key) env += c == '.' ? '_' : static_cast<char>(std::toupper(c));
+    envKeys[env] = key;
+  }
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("CLICKDECK_", 0) != 0) continue;
+    size_t eq = entry.find('=');
+    std::string name = entry.substr(0, eq), value = eq == std::string::npos ? "" : entry.substr(eq + 1);
+    if (name == "CLICKDECK_INI") continue;
+    auto it = envKeys.find(name);
+    if (it == envKeys.end()) {
+      error = "unknown setting in the environment: " + name;
+      return false;
+    }
+    if (!setters[it->second](settings, value)) {
+      error = "bad value \"" + value + "\" for " + name;
+      return false;
+    }
+  }
+  return true;
+}
+
+const Settings& PlatformSettings() { return g_settings; }
+void SetPlatformSettings(const Settings& settings) { g_settings = settings; }

@@ -1,0 +1,31 @@
+// The platform's settings: built-in defaults, then the ini file
+// ($CLICKDECK_INI, else $XDG_CONFIG_HOME/clickdeck/clickdeck.ini, else
+// ~/.config/clickdeck/clickdeck.ini), then CLICKDECK_<KEY> environment
+// variables (key upper-cased, dots as underscores).
+#pragma once
+#include <array>
+#include <string>
+
+struct Settings {
+  std::array<std::string, 4> com{"modem", "none", "none", "none"};
+  std::string modemPhonebook;  // default: phonebook.txt beside the ini file
+  int modemListen = 0;         // TCP port for incoming calls, 0 = off
+  bool modemTelnet = true;
+  bool modemPace = true;
+  std::array<std::string, 26> drive{};  // "" = unmapped; c = $HOME, z = /
+  std::string lpt1 = "none";            // none, file:PATH, pipe:COMMAND
+  std::string speaker = "auto";         // auto, audio, bell, none, wav:PATH
+  std::string videoColors = "auto";     // auto, truecolor, 256, 16, mono
+  std::string mouse = "auto";           // auto, none
+  int mouseMajor = 8, mouseMinor = 0x20;  // mouse.version "8.20"
+  std::string passwordKey = "ZvK24";    // scrambles dialing-directory passwords
+  std::string iniPath;                  // the file that was read, if any
+};
+
+// Reads the settings; on a bad file, key or value answers false with a
+// message naming it.
+bool LoadSettings(Settings& settings, std::string& error);
+
+// The settings in force (set by PlatformStart or the headless platform).
+const Settings& PlatformSettings();
+void SetPlatformSettings(const Settings& settings);
