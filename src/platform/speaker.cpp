@@ -31,6 +31,8 @@ void SpeakerStart(const Settings&, bool) {
 
 void SpeakerStop() { SpeakerSilence(); }
 
+void SpeakerBeep(double frequency, double seconds) { SpeakerTone(frequency, seconds); }
+
 void SpeakerTone(double frequency, double seconds) {
   if (seconds <= 0) return;
   uint64_t now = PlatformMicros();
