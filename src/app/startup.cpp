@@ -133,7 +133,6 @@ int16_t DetectAdapter() {
 }
 
 void StartUp() {
-  ResetTerminalState();
   TextCls();
   TextPrintLine("DOING STUFF-----  PLEASE WAIT");
   TickDelay(3);
