@@ -14,7 +14,7 @@
 #include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
-#include "winkit/directories.h"
+#include "winkit/drives.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
 #include "winkit/windows.h"

@@ -21,8 +21,8 @@
 #include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
-#include "transfer/guarded_disk.h"
-#include "winkit/directories.h"
+#include "transfer/disk_ops.h"
+#include "winkit/drives.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
 #include "winkit/windows.h"
@@ -70,7 +70,7 @@ namespace {
 }
 
 bool FileExists(const std::string& name) {
-  int16_t result = 0;
+  int result = 0;
   DiskFileExists(name, result);
   return result != 0;
 }

@@ -12,7 +12,7 @@
 #include "platform/textprint.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
-#include "transfer/guarded_disk.h"
+#include "transfer/disk_ops.h"
 #include "winkit/events.h"
 #include "winkit/input_fields.h"
 #include "winkit/mouse.h"
@@ -151,7 +151,7 @@ void ModemSetupWindow(std::string& speed, std::string& port, std::string& init, 
 
 void LoadConfiguration(std::string& speed, std::string& port, std::string& init, std::string& reset,
                        int16_t skipCheck, std::string& name) {
-  int16_t exists = 0;
+  int exists = 0;
   if (skipCheck != 1) DiskFileExists(kConfigFileName, exists);
   if (skipCheck != 1 && exists == 0) {
     ChooseModemSettings(speed, port, init, reset, name);

@@ -7,8 +7,8 @@
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/textprint.h"
-#include "serial/port_control.h"
 #include "serial/com.h"
+#include "serial/port_control.h"
 #include "terminal_fixture.h"
 
 namespace {

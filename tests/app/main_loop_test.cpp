@@ -1,7 +1,6 @@
-#include "app/main_screen.h"
-
 #include <gtest/gtest.h>
 
+#include "app/main_screen.h"
 #include "platform/keyboard.h"
 #include "serial/com.h"
 #include "terminal_fixture.h"

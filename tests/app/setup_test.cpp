@@ -114,7 +114,7 @@ TEST_F(SetupTest, CancelAfterChangeKeepsTheNewValuesButNotInTheFile) {
   EXPECT_EQ(Terminal.UserName, "Alice");
   EXPECT_EQ(Terminal.InitString, "ATX4");
   EXPECT_EQ(Terminal.ResetString, "ATZ");
-  EXPECT_EQ(Sent(), "");  // neither speed nor port changed
+  EXPECT_EQ(Sent(), "");                                // neither speed nor port changed
   EXPECT_EQ(HeadlessRowText(2), std::string(80, ' '));  // the window is cleared
 }
 

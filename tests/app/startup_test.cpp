@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless.h"
+#include "platform/interrupts.h"
 #include "platform/lowmem.h"
 #include "platform/ports.h"
 #include "platform/textprint.h"
-#include "platform/interrupts.h"
 #include "serial/com.h"
 #include "terminal_fixture.h"
 
@@ -65,7 +65,11 @@ TEST_F(StartUpTest, AdapterAndMouseFailuresPrintTheirLinesAndEnd) {
   } cases[] = {
       {"monochrome", false, true, 8, 0x20, kAdapterLines},
       {"no mouse", true, false, 8, 0x20, kNoMouseLines},
-      {"driver 7.10", true, true, 7, 0x10,
+      {"driver 7.10",
+       true,
+       true,
+       7,
+       0x10,
        {"Sorry....", "         Mouse driver must be version 8.2 or higher  ",
         "         older mouse versions will not perform in 50 line mode",
         "         and will only track to 25 line mode, missing the last",
@@ -106,12 +110,12 @@ TEST_F(StartUpTest, MissingFilesEndWithTheirMessage) {
     size_t splashRuns;
   } cases[] = {
       {"zv11s",
-       {" Files are missing",
-        " This program requires file ZV11s  to be in the current directory", "", ""},
+       {" Files are missing", " This program requires file ZV11s  to be in the current directory",
+        "", ""},
        0},
       {"zv12s",
-       {" Files are missing",
-        " This program requires file ZV12s  to be in the current directory", "", ""},
+       {" Files are missing", " This program requires file ZV12s  to be in the current directory",
+        "", ""},
        1},
       {"DIALER.ZVX",
        {" Files are missing",
@@ -163,7 +167,7 @@ TEST_F(StartUpTest, SendsTheInitStringThenAtv1AndSetsUpThePort) {
   RunPasses(0.5);
   EXPECT_EQ(Sent(), "ATZ\ratv1\r\n");
   EXPECT_EQ(Terminal.StatusText, "COM1:9600,N,8,1");
-  EXPECT_EQ(InPortByte(0x3FB), 0x03);  // no parity, 8 data bits, 1 stop bit
+  EXPECT_EQ(InPortByte(0x3FB), 0x03);         // no parity, 8 data bits, 1 stop bit
   EXPECT_EQ(InPortByte(0x3FC) & 0x0B, 0x0B);  // DTR, RTS, OUT2
   OutPortByte(0x3FB, 0x83);
   EXPECT_EQ(InPortByte(0x3F8), 12);  // 115200 / 9600
@@ -207,7 +211,7 @@ TEST_F(StartUpTest, ShutDownDropsDtrClosesThePortAndGoesBackTo25Rows) {
     code = ended.code;
   }
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(InPortByte(0x3FC) & 0x01, 0);  // DTR off
+  EXPECT_EQ(InPortByte(0x3FC) & 0x01, 0);    // DTR off
   EXPECT_EQ(InPortByte(0x21) & 0x10, 0x10);  // the IRQ line masked again
   EXPECT_EQ(TextRows(), 25);
 }
