@@ -44,6 +44,7 @@ bool AskYesNo(const char* title, const char* question) {
     if (pushed != yes && pushed != no) continue;
     answer = pushed == yes;
     CloseWindow();
+    break;
   }
   return answer;
 }

@@ -186,6 +186,7 @@ void StartUp() {
   Terminal.GrabOn = 0;
 
   TextColor(15, 9);
+  AnsiSetPointerHooks(MouseHide, MouseShow);
   AnsiInit();
   TextCls();
   AnsiSetWindow(-1, 1, 2, 80, 42);

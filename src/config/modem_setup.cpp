@@ -50,7 +50,9 @@ void SaveFailedWindow() {
   int ok = NewButton(6, 17, 4, "OK", kRed, kWhite, 1);
   ParkCursor();
   while (DialogOpen()) {
-    if (NextDialogEvent() == kEventButton && PushedButton() == ok) CloseWindow();
+    if (NextDialogEvent() != kEventButton || PushedButton() != ok) continue;
+    CloseWindow();  // the Modem Setup window stays open below
+    break;
   }
 }
 

@@ -191,8 +191,6 @@ TEST_F(CommandsTest, BaudWindowSetsTheChosenSpeedAndIgnoresEsc) {
     EXPECT_EQ(Terminal.SpeedText, c.speed);
     EXPECT_EQ(Divisor(), c.divisor);
   }
-  SetScreenSaverHook(nullptr);
-  Terminal.IdleSeconds = 0;
   RunPasses(1.2);
   EXPECT_EQ(HeadlessRowText(50).substr(0, 10), "COM1:  300");
 }

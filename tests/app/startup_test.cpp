@@ -127,6 +127,7 @@ TEST_F(StartUpTest, MissingFilesEndWithTheirMessage) {
     Restart({});
     PrepareFiles();
     std::filesystem::remove(PathOf(c.missing));
+    runs_.clear();
     WatchSplashRuns();
     EXPECT_EQ(RunStartUp(), 0) << c.missing;
     EXPECT_EQ(Rows(1, static_cast<int>(c.lines.size())), Padded(c.lines)) << c.missing;

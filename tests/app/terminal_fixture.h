@@ -14,8 +14,11 @@
 #include "app/startup.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
+#include "emulation/ansi.h"
 #include "platform/headless.h"
 #include "platform/timer.h"
+#include "serial/com.h"
+#include "winkit/mouse.h"
 
 // Thrown by the end handler: the program returned to DOS.
 struct ProgramEnded {
@@ -33,13 +36,20 @@ class TerminalTest : public ::testing::Test {
     options.drives[2] = root_;
     options.currentDirectory = root_;
     HeadlessStart(options);
+    // The scripted modems are ready to take bytes (CTS and DSR on).
+    for (int com = 1; com <= 4; ++com)
+      if (options.com[static_cast<size_t>(com - 1)] == "script")
+        HeadlessComLines(com, true, true, false, false);
     HeadlessOnEnd([](int code) { throw ProgramEnded{code}; });
     ResetTerminalState();
+    MouseButtonCount = 0;  // the mouse library's memory of a mouse found earlier
     g_probe = this;
   }
   void TearDown() override {
+    ComClose();  // the driver outlives the machine: leave it closed for the next test
     AttachStatusTick(false);
     SetScreenSaverHook(nullptr);
+    AnsiSetPointerHooks(nullptr, nullptr);
     HeadlessStop();
     std::filesystem::remove_all(root_);
     g_probe = nullptr;
@@ -94,17 +104,14 @@ class TerminalTest : public ::testing::Test {
     return rows;
   }
 
-  // Screens seen at the step boundaries of a dialog: the stand-in screen
-  // saver takes a snapshot at every status tick while probing is on. The
-  // tick is attached now, so that the first-run dialogs are seen too.
+  // Screens seen while dialogs run: every time the cursor is parked (after
+  // each group of drawing calls) the interpreter shows the mouse pointer
+  // again through its hook, and the probe takes a snapshot there.
   void StartProbing() {
     snapshots_.clear();
-    TimerEventOn(1.0);
-    AttachStatusTick(true);
-    Terminal.IdleSeconds = 1000;
-    SetScreenSaverHook([] {
-      g_probe->snapshots_.push_back(HeadlessScreenText());
-      Terminal.IdleSeconds = 1000;
+    AnsiSetPointerHooks(MouseHide, [] {
+      MouseShow();
+      if (g_probe->snapshots_.size() < 5000) g_probe->snapshots_.push_back(HeadlessScreenText());
     });
   }
   bool SomeSnapshotHas(const std::string& text) const {
