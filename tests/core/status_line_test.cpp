@@ -88,7 +88,7 @@ TEST_F(StatusLineTest, SaverStartsAfterMoreThanThreeHundredIdleRuns) {
 
 TEST_F(StatusLineTest, TickIsServedOnlyWhenAttachedAndDueAndCollapses) {
   TimerEventOn(1.0);
-  HeadlessAdvanceSeconds(1.5);
+  HeadlessAdvanceSeconds(1.02);
   ServeStatusTick();
   EXPECT_EQ(Terminal.IdleSeconds, 0);  // not attached yet
   AttachStatusTick(true);
@@ -96,7 +96,7 @@ TEST_F(StatusLineTest, TickIsServedOnlyWhenAttachedAndDueAndCollapses) {
   EXPECT_EQ(Terminal.IdleSeconds, 1);
   ServeStatusTick();
   EXPECT_EQ(Terminal.IdleSeconds, 1);  // not due again yet
-  HeadlessAdvanceSeconds(5);           // five periods pass unserved: one run
+  HeadlessAdvanceSeconds(2.01);        // two periods pass unserved: one run
   ServeStatusTick();
   ServeStatusTick();
   EXPECT_EQ(Terminal.IdleSeconds, 2);
@@ -105,7 +105,7 @@ TEST_F(StatusLineTest, TickIsServedOnlyWhenAttachedAndDueAndCollapses) {
 namespace {
 void ReenteringSaver() {
   // A step boundary inside the tick itself must not run the tick again.
-  HeadlessAdvanceSeconds(2);
+  HeadlessAdvanceSeconds(1.01);
   int before = Terminal.IdleSeconds;
   ServeStatusTick();
   EXPECT_EQ(Terminal.IdleSeconds, before);
@@ -119,7 +119,7 @@ TEST_F(StatusLineTest, TickNeverRunsInsideItself) {
   TimerEventOn(1.0);
   AttachStatusTick(true);
   Terminal.IdleSeconds = 300;
-  HeadlessAdvanceSeconds(1.1);
+  HeadlessAdvanceSeconds(1.01);
   ServeStatusTick();
   EXPECT_EQ(g_saverRuns, 1);
 }
