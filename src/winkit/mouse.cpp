@@ -113,6 +113,7 @@ int MouseReset() {
     MouseButtonCount = r.bx & 0xFF;
     return MouseButtonCount;
   }
+  MouseButtonCount = 0;  // no mouse (any more)
   return r.ax;
 }
 
