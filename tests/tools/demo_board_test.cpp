@@ -115,6 +115,10 @@ struct CprCase {
   std::string shown;
 };
 
+void PrintTo(const CprCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CursorReportTest : public DemoBoardTest, public ::testing::WithParamInterface<CprCase> {};
 
 TEST_P(CursorReportTest, ShowsWhatTheTerminalAnswered) {
