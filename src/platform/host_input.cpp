@@ -17,20 +17,43 @@ struct ExtendedCodes {
 
 bool CodesForSym(TermKeySym sym, ExtendedCodes& codes) {
   switch (sym) {
-    case TERMKEY_SYM_UP: codes = {scan::kUp, 141, 152}; return true;
-    case TERMKEY_SYM_DOWN: codes = {scan::kDown, 145, 160}; return true;
-    case TERMKEY_SYM_LEFT: codes = {scan::kLeft, scan::kCtrlLeft, 155}; return true;
-    case TERMKEY_SYM_RIGHT: codes = {scan::kRight, scan::kCtrlRight, 157}; return true;
+    case TERMKEY_SYM_UP:
+      codes = {scan::kUp, 141, 152};
+      return true;
+    case TERMKEY_SYM_DOWN:
+      codes = {scan::kDown, 145, 160};
+      return true;
+    case TERMKEY_SYM_LEFT:
+      codes = {scan::kLeft, scan::kCtrlLeft, 155};
+      return true;
+    case TERMKEY_SYM_RIGHT:
+      codes = {scan::kRight, scan::kCtrlRight, 157};
+      return true;
     case TERMKEY_SYM_HOME:
-    case TERMKEY_SYM_FIND: codes = {scan::kHome, scan::kCtrlHome, 151}; return true;
+    case TERMKEY_SYM_FIND:
+      codes = {scan::kHome, scan::kCtrlHome, 151};
+      return true;
     case TERMKEY_SYM_END:
-    case TERMKEY_SYM_SELECT: codes = {scan::kEnd, scan::kCtrlEnd, 159}; return true;
-    case TERMKEY_SYM_PAGEUP: codes = {scan::kPgUp, scan::kCtrlPgUp, 153}; return true;
-    case TERMKEY_SYM_PAGEDOWN: codes = {scan::kPgDn, scan::kCtrlPgDn, 161}; return true;
-    case TERMKEY_SYM_INSERT: codes = {scan::kIns, 146, 162}; return true;
-    case TERMKEY_SYM_DELETE: codes = {scan::kDel, 147, 163}; return true;
-    case TERMKEY_SYM_BEGIN: codes = {76, 143, 0}; return true;
-    default: return false;
+    case TERMKEY_SYM_SELECT:
+      codes = {scan::kEnd, scan::kCtrlEnd, 159};
+      return true;
+    case TERMKEY_SYM_PAGEUP:
+      codes = {scan::kPgUp, scan::kCtrlPgUp, 153};
+      return true;
+    case TERMKEY_SYM_PAGEDOWN:
+      codes = {scan::kPgDn, scan::kCtrlPgDn, 161};
+      return true;
+    case TERMKEY_SYM_INSERT:
+      codes = {scan::kIns, 146, 162};
+      return true;
+    case TERMKEY_SYM_DELETE:
+      codes = {scan::kDel, 147, 163};
+      return true;
+    case TERMKEY_SYM_BEGIN:
+      codes = {76, 143, 0};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -94,11 +117,14 @@ void DecodeSym(const TermKeyKey& key, std::vector<InputEvent>& out) {
       // Esc typed twice in a row comes as Alt-Esc: give both.
       if (alt) AddChar(out, 27);
       return AddChar(out, 27);
-    case TERMKEY_SYM_SPACE: return AddChar(out, ' ');
-    default: break;
+    case TERMKEY_SYM_SPACE:
+      return AddChar(out, ' ');
+    default:
+      break;
   }
   ExtendedCodes codes;
-  if (CodesForSym(key.code.sym, codes)) AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
+  if (CodesForSym(key.code.sym, codes))
+    AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
 }
 
 void DecodeFunction(const TermKeyKey& key, std::vector<InputEvent>& out) {
@@ -130,10 +156,14 @@ void DecodeFunction(const TermKeyKey& key, std::vector<InputEvent>& out) {
 // Terminal button numbers (1 left, 2 middle, 3 right) as driver bits.
 uint16_t ButtonBit(int button) {
   switch (button) {
-    case 1: return 1;
-    case 2: return 4;
-    case 3: return 2;
-    default: return 0;  // wheel and the like move the pointer only
+    case 1:
+      return 1;
+    case 2:
+      return 4;
+    case 3:
+      return 2;
+    default:
+      return 0;  // wheel and the like move the pointer only
   }
 }
 }  // namespace
@@ -153,7 +183,9 @@ InputDecoder::~InputDecoder() {
   if (tk_) termkey_destroy(tk_);
 }
 
-void InputDecoder::Push(const char* bytes, size_t length) { waiting_.append(bytes, length); }
+void InputDecoder::Push(const char* bytes, size_t length) {
+  waiting_.append(bytes, length);
+}
 
 void InputDecoder::Decode(uint64_t nowMicros, std::vector<InputEvent>& out) {
   if (!tk_) {
@@ -191,9 +223,15 @@ void InputDecoder::DecodeBuffered(uint64_t nowMicros, std::vector<InputEvent>& o
     }
     escapePending_ = false;
     switch (key.type) {
-      case TERMKEY_TYPE_UNICODE: DecodeUnicode(key, out); break;
-      case TERMKEY_TYPE_KEYSYM: DecodeSym(key, out); break;
-      case TERMKEY_TYPE_FUNCTION: DecodeFunction(key, out); break;
+      case TERMKEY_TYPE_UNICODE:
+        DecodeUnicode(key, out);
+        break;
+      case TERMKEY_TYPE_KEYSYM:
+        DecodeSym(key, out);
+        break;
+      case TERMKEY_TYPE_FUNCTION:
+        DecodeFunction(key, out);
+        break;
       case TERMKEY_TYPE_MOUSE: {
         TermKeyMouseEvent event;
         int button = 0, line = 0, col = 0;
@@ -211,7 +249,8 @@ void InputDecoder::DecodeBuffered(uint64_t nowMicros, std::vector<InputEvent>& o
         out.push_back(e);
         break;
       }
-      default: break;  // replies and sequences no key makes
+      default:
+        break;  // replies and sequences no key makes
     }
   }
 }

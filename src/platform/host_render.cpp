@@ -9,7 +9,9 @@
 #include "platform/video.h"
 
 namespace {
-bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
+bool IsBlank(uint8_t ch) {
+  return ch == ' ' || ch == 0 || ch == 0xFF;
+}
 
 // Cells that look alike compare alike: a blank shows only its background
 // (and, in monochrome, an underline or reverse video).
@@ -72,8 +74,8 @@ ScreenImage ScreenFromVideo(bool monoTerminal) {
       image.cells[2 * (r * image.columns + c) + 1] = memory[at + 1];
     }
   }
-  image.cursor = CursorShapeFor(s.cursorVisible, s.cursorStart, s.cursorEnd,
-                                BiosWord(bios::kCharHeight));
+  image.cursor =
+      CursorShapeFor(s.cursorVisible, s.cursorStart, s.cursorEnd, BiosWord(bios::kCharHeight));
   if (s.cursorRow >= image.rows || s.cursorColumn >= image.columns)
     image.cursor = CursorShape::kHidden;
   image.cursorRow = s.cursorRow;

@@ -19,8 +19,8 @@ CursorShape CursorShapeFor(bool visible, uint8_t start, uint8_t end, int charHei
 struct ScreenImage {
   int rows = kScreenRows, columns = kScreenColumns;
   uint8_t cells[2 * kScreenRows * kScreenColumns] = {};
-  bool blink = true;   // attribute bit 7 blinks (else bright backgrounds)
-  bool mono = false;   // monochrome attributes
+  bool blink = true;  // attribute bit 7 blinks (else bright backgrounds)
+  bool mono = false;  // monochrome attributes
   CursorShape cursor = CursorShape::kUnderline;
   int cursorRow = 0, cursorColumn = 0;
 };

@@ -44,7 +44,9 @@ struct TermInfo {
   bool mouse = false;
 };
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 // Terminals that report xterm mouse events, for a TERM without terminfo.
 bool MouseByName(const std::string& term) {
@@ -78,14 +80,15 @@ TermInfo ReadTermInfo(const char* term) {
 
 bool TerminalSize(int& rows, int& columns) {
   winsize ws{};
-  if (ioctl(tty::kOutputFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
-    return false;
+  if (ioctl(tty::kOutputFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
   rows = ws.ws_row;
   columns = ws.ws_col;
   return true;
 }
 
-bool BigEnough(int rows, int columns) { return rows >= kScreenRows && columns >= kScreenColumns; }
+bool BigEnough(int rows, int columns) {
+  return rows >= kScreenRows && columns >= kScreenColumns;
+}
 
 std::string SizeText(int rows, int columns) {
   return std::to_string(columns) + "x" + std::to_string(rows);
@@ -216,7 +219,9 @@ void HostTerminalPoll() {
   }
 }
 
-int HostTerminalInputFd() { return g.started && tty::Taken() ? tty::kInputFd : -1; }
+int HostTerminalInputFd() {
+  return g.started && tty::Taken() ? tty::kInputFd : -1;
+}
 
 int HostTerminalTimeoutMillis() {
   return g.started && g.decoder ? g.decoder->TimeoutMillis(PlatformMicros()) : -1;
@@ -255,6 +260,10 @@ void HostTerminalBell() {
   if (g.started && tty::Taken() && !tty::WriteAll("\a", 1)) g.hungUp = true;
 }
 
-bool HostTerminalHasMouse() { return g.mouse; }
+bool HostTerminalHasMouse() {
+  return g.mouse;
+}
 
-bool HostTerminalHasColour() { return g.level != ColourLevel::kMono; }
+bool HostTerminalHasColour() {
+  return g.level != ColourLevel::kMono;
+}

@@ -114,12 +114,16 @@ void OnStop(int) {
   errno = saved;
 }
 
-void OnContinue(int) { g_redraw = true; }
+void OnContinue(int) {
+  g_redraw = true;
+}
 
-void OnResize(int) { g_resized = true; }
+void OnResize(int) {
+  g_resized = true;
+}
 
 void Install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void*)) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART | SA_ONSTACK;
   if (action) {
@@ -128,26 +132,30 @@ void Install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void
   } else {
     sa.sa_handler = handler;
   }
-  struct sigaction old{};
+  struct sigaction old {};
   sigaction(sig, nullptr, &old);
   // Signals ignored when Clickdeck started (nohup) stay ignored.
   if (!action && old.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT) return;
   if (sigaction(sig, &sa, &g_old[sig]) == 0) g_installed[sig] = true;
 }
 
-void RestoreAtExit() { tty::GiveBack(true); }
+void RestoreAtExit() {
+  tty::GiveBack(true);
+}
 }  // namespace
 
 namespace tty {
 bool Open(std::string& error) {
   if (!isatty(kOutputFd)) {
-    error = "standard output is not a terminal; Clickdeck draws its screen on the terminal it "
-            "is started from";
+    error =
+        "standard output is not a terminal; Clickdeck draws its screen on the terminal it "
+        "is started from";
     return false;
   }
   if (!isatty(kInputFd)) {
-    error = "standard input is not a terminal; Clickdeck reads its keys from the terminal it is "
-            "started from";
+    error =
+        "standard input is not a terminal; Clickdeck reads its keys from the terminal it is "
+        "started from";
     return false;
   }
   if (tcgetattr(kInputFd, &g_original) != 0) {
@@ -169,7 +177,9 @@ bool Open(std::string& error) {
   return true;
 }
 
-void UseMouse(bool on) { g_mouse = on; }
+void UseMouse(bool on) {
+  g_mouse = on;
+}
 
 bool Take() {
   if (!g_opened) return false;
@@ -196,15 +206,21 @@ void GiveBack(bool withText) {
   tcsetattr(kInputFd, TCSADRAIN, &g_original);
 }
 
-bool Taken() { return g_taken; }
+bool Taken() {
+  return g_taken;
+}
 
 void RestoreSizeOnExit(int rows, int columns) {
   std::snprintf(g_restoreSize, sizeof g_restoreSize, "\x1b[8;%d;%dt", rows, columns);
 }
 
-void ShowTextOf(const ScreenRenderer* renderer) { g_renderer = renderer; }
+void ShowTextOf(const ScreenRenderer* renderer) {
+  g_renderer = renderer;
+}
 
-void WriteUnchecked(const std::string& s) { RawWrite(s.data(), s.size()); }
+void WriteUnchecked(const std::string& s) {
+  RawWrite(s.data(), s.size());
+}
 
 bool WriteAll(const char* data, size_t length) {
   sigset_t block = EndAndStopSignals(), old;
@@ -249,11 +265,19 @@ void RemoveSignalHandlers() {
   }
 }
 
-void SetProgramRunning(bool running) { g_programRunning = running; }
+void SetProgramRunning(bool running) {
+  g_programRunning = running;
+}
 
-int EndRequested() { return g_endSignal; }
+int EndRequested() {
+  return g_endSignal;
+}
 
-bool TakeResized() { return g_resized.exchange(false); }
+bool TakeResized() {
+  return g_resized.exchange(false);
+}
 
-bool TakeRedraw() { return g_redraw.exchange(false); }
+bool TakeRedraw() {
+  return g_redraw.exchange(false);
+}
 }  // namespace tty

@@ -29,7 +29,9 @@ void ShowTextOf(const ScreenRenderer* renderer);
 void WriteUnchecked(const std::string& s);
 // Writes everything while the terminal is taken (false: it is gone).
 bool WriteAll(const char* data, size_t length);
-inline bool WriteAll(const std::string& s) { return WriteAll(s.data(), s.size()); }
+inline bool WriteAll(const std::string& s) {
+  return WriteAll(s.data(), s.size());
+}
 
 void InstallSignalHandlers();
 void RemoveSignalHandlers();

@@ -18,16 +18,18 @@ const Palette kRgb = {"rgb:000000", "rgb:0000aa", "rgb:00aa00", "rgb:00aaaa",
                       "rgb:aa0000", "rgb:aa00aa", "rgb:aa5500", "rgb:aaaaaa",
                       "rgb:555555", "rgb:5555ff", "rgb:55ff55", "rgb:55ffff",
                       "rgb:ff5555", "rgb:ff55ff", "rgb:ffff55", "rgb:ffffff"};
-const Palette kXterm256 = {"256:16",  "256:19",  "256:34",  "256:37",  "256:124", "256:127",
-                           "256:130", "256:248", "256:240", "256:63",  "256:83",  "256:87",
+const Palette kXterm256 = {"256:16",  "256:19",  "256:34",  "256:37", "256:124", "256:127",
+                           "256:130", "256:248", "256:240", "256:63", "256:83",  "256:87",
                            "256:203", "256:207", "256:227", "256:231"};
-const Palette kAnsi = {"ansi:0", "ansi:4",  "ansi:2",  "ansi:6",  "ansi:1", "ansi:5",
+const Palette kAnsi = {"ansi:0", "ansi:4",  "ansi:2",  "ansi:6",  "ansi:1",  "ansi:5",
                        "ansi:3", "ansi:7",  "ansi:8",  "ansi:12", "ansi:10", "ansi:14",
                        "ansi:9", "ansi:13", "ansi:11", "ansi:15"};
 
 constexpr int kChartCells = 49 * 80, kChartPages = 17;
 
-bool IsBlank(int ch) { return ch == 0 || ch == ' ' || ch == 255; }
+bool IsBlank(int ch) {
+  return ch == 0 || ch == ' ' || ch == 255;
+}
 
 // The differences between a captured chart page and what it should show
 // (at most a few, for the message); "" when it matches.
@@ -70,7 +72,9 @@ struct ChartCase {
   bool blink;
 };
 
-void PrintTo(const ChartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ChartCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ChartTest : public PlatformDemoTest, public ::testing::WithParamInterface<ChartCase> {};
 
@@ -83,7 +87,8 @@ TEST_P(ChartTest, EveryCharacterInEveryColourPairShows) {
   for (int page = 0; page < kChartPages; ++page) {
     std::string differences;
     bool same = e2e::WaitUntil([&] {
-      differences = ChartDifferences(e2e::ParseCapture(tmux_->Capture()), page, *c.colours, c.blink);
+      differences =
+          ChartDifferences(e2e::ParseCapture(tmux_->Capture()), page, *c.colours, c.blink);
       return differences.empty();
     });
     ASSERT_TRUE(same) << "page " << page + 1 << ":\n" << differences;
@@ -94,13 +99,20 @@ TEST_P(ChartTest, EveryCharacterInEveryColourPairShows) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, ChartTest,
     ::testing::Values(
-        ChartCase{"TrueColourFromColorterm", "tmux-256color", {"COLORTERM=truecolor"}, &kRgb, false},
+        ChartCase{
+            "TrueColourFromColorterm", "tmux-256color", {"COLORTERM=truecolor"}, &kRgb, false},
         ChartCase{"Nearest256FromTerminfo", "tmux-256color", {"COLORTERM="}, &kXterm256, false},
         ChartCase{"AnsiFromTerminfo", "screen", {"COLORTERM="}, &kAnsi, false},
-        ChartCase{"SettingOverrides", "tmux-256color",
-                  {"COLORTERM=truecolor", "CLICKDECK_VIDEO_COLORS=16"}, &kAnsi, false},
-        ChartCase{"BlinkBitBlinksOnDarkBackground", "tmux-256color", {"COLORTERM=truecolor"},
-                  &kRgb, true}),
+        ChartCase{"SettingOverrides",
+                  "tmux-256color",
+                  {"COLORTERM=truecolor", "CLICKDECK_VIDEO_COLORS=16"},
+                  &kAnsi,
+                  false},
+        ChartCase{"BlinkBitBlinksOnDarkBackground",
+                  "tmux-256color",
+                  {"COLORTERM=truecolor"},
+                  &kRgb,
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class InputTest : public PlatformDemoTest {};
@@ -108,24 +120,47 @@ class InputTest : public PlatformDemoTest {};
 struct KeyCase {
   std::vector<std::string> keys;  // tmux key names; empty: send `text`
   std::string text;
-  std::string expected;           // the DOS key's bytes, as the demo logs them
+  std::string expected;  // the DOS key's bytes, as the demo logs them
 };
 
 TEST_F(InputTest, KeysArriveAsDosKeys) {
   StartInputDemo();
   const std::vector<KeyCase> cases = {
-      {{"Up"}, "", "00 48"},       {{"Down"}, "", "00 50"},      {{"Left"}, "", "00 4b"},
-      {{"Right"}, "", "00 4d"},    {{"Home"}, "", "00 47"},      {{"End"}, "", "00 4f"},
-      {{"PPage"}, "", "00 49"},    {{"NPage"}, "", "00 51"},     {{"IC"}, "", "00 52"},
-      {{"DC"}, "", "00 53"},       {{"F1"}, "", "00 3b"},        {{"F10"}, "", "00 44"},
-      {{"F11"}, "", "00 85"},      {{"F12"}, "", "00 86"},       {{"S-F1"}, "", "00 54"},
-      {{"Escape"}, "", "1b"},      {{"BTab"}, "", "00 0f"},      {{"C-End"}, "", "00 75"},
-      {{"C-PPage"}, "", "00 84"},  {{"C-NPage"}, "", "00 76"},   {{"C-Home"}, "", "00 77"},
-      {{"C-Left"}, "", "00 73"},   {{"C-Right"}, "", "00 74"},   {{"Enter"}, "", "0d"},
-      {{"BSpace"}, "", "08"},      {{"Tab"}, "", "09"},          {{"C-c"}, "", "03"},
-      {{"C-z"}, "", "1a"},         {{"C-\\"}, "", "1c"},         {{"C-s"}, "", "13"},
-      {{"M-x"}, "", "00 2d"},      {{}, "a", "61"},              {{}, "é", "82"},
-      {{}, "½", "ab"},             {{}, "€", "3f"},
+      {{"Up"}, "", "00 48"},
+      {{"Down"}, "", "00 50"},
+      {{"Left"}, "", "00 4b"},
+      {{"Right"}, "", "00 4d"},
+      {{"Home"}, "", "00 47"},
+      {{"End"}, "", "00 4f"},
+      {{"PPage"}, "", "00 49"},
+      {{"NPage"}, "", "00 51"},
+      {{"IC"}, "", "00 52"},
+      {{"DC"}, "", "00 53"},
+      {{"F1"}, "", "00 3b"},
+      {{"F10"}, "", "00 44"},
+      {{"F11"}, "", "00 85"},
+      {{"F12"}, "", "00 86"},
+      {{"S-F1"}, "", "00 54"},
+      {{"Escape"}, "", "1b"},
+      {{"BTab"}, "", "00 0f"},
+      {{"C-End"}, "", "00 75"},
+      {{"C-PPage"}, "", "00 84"},
+      {{"C-NPage"}, "", "00 76"},
+      {{"C-Home"}, "", "00 77"},
+      {{"C-Left"}, "", "00 73"},
+      {{"C-Right"}, "", "00 74"},
+      {{"Enter"}, "", "0d"},
+      {{"BSpace"}, "", "08"},
+      {{"Tab"}, "", "09"},
+      {{"C-c"}, "", "03"},
+      {{"C-z"}, "", "1a"},
+      {{"C-\\"}, "", "1c"},
+      {{"C-s"}, "", "13"},
+      {{"M-x"}, "", "00 2d"},
+      {{}, "a", "61"},
+      {{}, "é", "82"},
+      {{}, "½", "ab"},
+      {{}, "€", "3f"},
   };
   for (const KeyCase& k : cases) {
     size_t seen = Log().size();
@@ -171,11 +206,13 @@ struct EndCase {
   const char* name;
   std::string key;  // typed to end the demo; "" for a signal
   int signal;
-  bool textStays;   // the last screen's text is on the normal screen after
-  int status;       // -1: any failure status (a crash)
+  bool textStays;  // the last screen's text is on the normal screen after
+  int status;      // -1: any failure status (a crash)
 };
 
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EndTest : public PlatformDemoTest, public ::testing::WithParamInterface<EndCase> {};
 
@@ -199,15 +236,14 @@ TEST_P(EndTest, TerminalIsBackAsItWas) {
   EXPECT_EQ(tmux_->ScreenHas("Clickdeck platform demo"), c.textStays) << tmux_->Capture(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, EndTest,
-    ::testing::Values(EndCase{"NormalExit", "q", 0, true, 0},
-                      EndCase{"ClearedScreenLeavesNothing", "cq", 0, false, 0},
-                      EndCase{"Sigterm", "", SIGTERM, true, 128 + SIGTERM},
-                      EndCase{"Sighup", "", SIGHUP, true, 128 + SIGHUP},
-                      EndCase{"Abort", "A", 0, true, -1},
-                      EndCase{"Segfault", "S", 0, true, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, EndTest,
+                         ::testing::Values(EndCase{"NormalExit", "q", 0, true, 0},
+                                           EndCase{"ClearedScreenLeavesNothing", "cq", 0, false, 0},
+                                           EndCase{"Sigterm", "", SIGTERM, true, 128 + SIGTERM},
+                                           EndCase{"Sighup", "", SIGHUP, true, 128 + SIGHUP},
+                                           EndCase{"Abort", "A", 0, true, -1},
+                                           EndCase{"Segfault", "S", 0, true, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlatformDemoTest, TooSmallTerminalGetsAMessageAtStart) {
   e2e::SessionOptions options;
@@ -215,8 +251,9 @@ TEST_F(PlatformDemoTest, TooSmallTerminalGetsAMessageAtStart) {
   Open(options);
   StartDemo("input");
   EXPECT_EQ(WaitForExit(), 1);
-  EXPECT_TRUE(tmux_->ScreenHas("clickdeck: the terminal is 80x24, but Clickdeck needs at least "
-                               "80x50"))
+  EXPECT_TRUE(
+      tmux_->ScreenHas("clickdeck: the terminal is 80x24, but Clickdeck needs at least "
+                       "80x50"))
       << tmux_->Capture(false);
   EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
   EXPECT_TRUE(e2e::IsCooked(tmux_->Stty()));
@@ -239,13 +276,11 @@ TEST_F(PlatformDemoTest, ShrunkTerminalShowsANoticeUntilItIsBigEnough) {
 
 TEST(PlatformDemoOutsideTerminal, StandardOutputThatIsNoTerminalIsRefused) {
   e2e::TempDir dir;
-  std::string command = "XDG_CONFIG_HOME=" + dir.path() + " " +
-                        PlatformDemoPath() + " input > " + (dir / "out") + " 2> " +
-                        (dir / "err") + " < /dev/null";
+  std::string command = "XDG_CONFIG_HOME=" + dir.path() + " " + PlatformDemoPath() + " input > " +
+                        (dir / "out") + " 2> " + (dir / "err") + " < /dev/null";
   int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(e2e::ReadFile(dir / "err").find("standard output is not a terminal"),
-            std::string::npos)
+  EXPECT_NE(e2e::ReadFile(dir / "err").find("standard output is not a terminal"), std::string::npos)
       << e2e::ReadFile(dir / "err");
   EXPECT_EQ(e2e::ReadFile(dir / "out"), "");
 }
@@ -255,7 +290,9 @@ struct HangUpCase {
   std::string demo;  // how the pane's shell starts the demo
 };
 
-void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HangUpCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HangUpTest : public PlatformDemoTest, public ::testing::WithParamInterface<HangUpCase> {};
 
@@ -276,7 +313,6 @@ TEST_P(HangUpTest, ClosedTerminalEndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, HangUpTest,
     ::testing::Values(HangUpCase{"ReadFailsWithHangUpIgnored", PlatformDemoPath()},
-                      HangUpCase{"Sighup", "(trap - HUP; exec " + PlatformDemoPath() +
-                                               ")"}),
+                      HangUpCase{"Sighup", "(trap - HUP; exec " + PlatformDemoPath() + ")"}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

@@ -17,7 +17,6 @@ inline std::string PlatformDemoPath() {
 
 class PlatformDemoTest : public ::testing::Test {
  protected:
-
   void Open(const e2e::SessionOptions& options = {}) {
     tmux_ = std::make_unique<e2e::TmuxSession>(options);
     ASSERT_TRUE(tmux_->started()) << "tmux did not start";
@@ -27,10 +26,12 @@ class PlatformDemoTest : public ::testing::Test {
   // and, after it, one that shows its exit status.
   void StartDemo(const std::string& arguments, const std::vector<std::string>& environment = {}) {
     if (!tmux_) Open();
-    std::string line = "cd " + e2e::ShellQuote(dir_.path()) + " && env XDG_CONFIG_HOME=" +
-                       e2e::ShellQuote(dir_.path()) + " PLATFORM_DEMO_LOG=log";
+    std::string line = "cd " + e2e::ShellQuote(dir_.path()) +
+                       " && env XDG_CONFIG_HOME=" + e2e::ShellQuote(dir_.path()) +
+                       " PLATFORM_DEMO_LOG=log";
     for (const std::string& e : environment) line += " " + e2e::ShellQuote(e);
-    line += " sh -c 'echo $$ > pid; exec " + PlatformDemoPath() + " " + arguments + "'; echo status=$?";
+    line +=
+        " sh -c 'echo $$ > pid; exec " + PlatformDemoPath() + " " + arguments + "'; echo status=$?";
     tmux_->Type(line);
   }
   void StartInputDemo(const std::vector<std::string>& environment = {}) {

@@ -44,12 +44,14 @@ class ProgramsTest : public PlatformDemoTest {
 struct ExecCase {
   const char* name;
   std::string commandLine;
-  std::string status;              // as the demo logs it
+  std::string status;  // as the demo logs it
   bool ran;
   std::vector<std::string> words;  // what the program got
 };
 
-void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExecCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ExecTest : public ProgramsTest, public ::testing::WithParamInterface<ExecCase> {};
 

@@ -114,9 +114,9 @@ inline std::string ShellQuote(const std::string& word) {
 
 struct SessionOptions {
   int columns = 80, rows = 50;
-  std::string term = "tmux-256color";        // TERM inside the pane
-  std::vector<std::string> environment;      // "NAME=value" for the pane
-  std::string command = "/bin/sh";           // what runs in the pane (a shell line)
+  std::string term = "tmux-256color";    // TERM inside the pane
+  std::vector<std::string> environment;  // "NAME=value" for the pane
+  std::string command = "/bin/sh";       // what runs in the pane (a shell line)
 };
 
 class TmuxSession {
@@ -125,13 +125,37 @@ class TmuxSession {
   explicit TmuxSession(const SessionOptions& options = {}) {
     static std::atomic<int> counter{0};
     socket_ = "clickdeck-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::vector<std::string> args = {"tmux", "-L", socket_, "-f", "/dev/null", "start-server",
-                                     ";", "set-option", "-g", "default-terminal", options.term,
-                                     ";", "set-option", "-g", "history-limit", "0",
-                                     ";", "new-session", "-d", "-s", "e2e",
-                                     "-x", std::to_string(options.columns),
-                                     "-y", std::to_string(options.rows),
-                                     "-e", "PS1=$ ", "-e", "ENV=", "-e", "LC_ALL=C.UTF-8"};
+    std::vector<std::string> args = {"tmux",
+                                     "-L",
+                                     socket_,
+                                     "-f",
+                                     "/dev/null",
+                                     "start-server",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "default-terminal",
+                                     options.term,
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "history-limit",
+                                     "0",
+                                     ";",
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     "e2e",
+                                     "-x",
+                                     std::to_string(options.columns),
+                                     "-y",
+                                     std::to_string(options.rows),
+                                     "-e",
+                                     "PS1=$ ",
+                                     "-e",
+                                     "ENV=",
+                                     "-e",
+                                     "LC_ALL=C.UTF-8"};
     for (const std::string& e : options.environment) {
       args.push_back("-e");
       args.push_back(e);
@@ -221,8 +245,7 @@ class TmuxSession {
   // `stty -a` of the pane's terminal, read from outside.
   std::string Stty() const { return Run({"stty", "-a", "-F", Format("#{pane_tty}")}); }
   void Resize(int columns, int rows) const {
-    Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y",
-          std::to_string(rows)});
+    Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
 
  private:

@@ -43,7 +43,9 @@ void PutText(int row, int column, const std::string& text, uint8_t attr = 0x07) 
   }
 }
 
-void ClearRow(int row) { PutText(row, 0, std::string(kColumns, ' ')); }
+void ClearRow(int row) {
+  PutText(row, 0, std::string(kColumns, ' '));
+}
 
 std::string Hex(const std::string& key) {
   std::string text;
