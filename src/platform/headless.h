@@ -23,6 +23,9 @@ struct HeadlessOptions {
   // COM backends: "script" (the test's peer), "none", or any real backend
   // ("modem", "tcp:HOST:PORT", a device path).
   std::array<std::string, 4> com{"script", "none", "none", "none"};
+  // "none" (tones recorded only) or "wav:PATH": the tones also written to a
+  // WAV file in virtual time.
+  std::string speaker = "none";
   bool printer = true;              // an LPT1 port (status scripted, bytes recorded)
   std::string passwordKey = "ZvK24";
   uint32_t seed = 1;
