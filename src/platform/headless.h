@@ -81,7 +81,9 @@ std::vector<std::string> HeadlessExecLog();
 // to standard error and the process exits with the code (for death tests).
 void HeadlessOnEnd(std::function<void(int)> handler);
 
-// The scripted peer on a COM port whose backend is "script" (com 1-4).
+// The scripted peer on a COM port whose backend is "script" (com 1-4). It
+// starts with CTS and DSR on, DCD and RI off; its bytes cross at the line
+// rate and overrun a receive buffer the program does not read in time.
 void HeadlessComSend(int com, const std::string& bytes);   // arrive at the line rate
 std::string HeadlessComTake(int com);                      // bytes the UART sent, taken
 void HeadlessComLines(int com, bool cts, bool dsr, bool dcd, bool ri);
