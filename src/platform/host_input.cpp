@@ -3,6 +3,7 @@
 #include <termkey.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/host_render.h"
@@ -166,13 +167,22 @@ uint16_t ButtonBit(int button) {
       return 0;  // wheel and the like move the pointer only
   }
 }
+
+// Terminfo's mouse key is the start of a report, which libtermkey's own
+// mouse decoding reads whole; as a key of its own ("\E[<" in xterm's entry)
+// it would split every SGR report.
+const char* WithoutMouseKey(const char* name, const char* value, void*) {
+  return std::strcmp(name, "key_mouse") == 0 ? nullptr : value;
+}
 }  // namespace
 
 InputDecoder::InputDecoder(const char* term) {
-  tk_ = termkey_new_abstract(term && *term ? term : "xterm",
-                             TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS);
-  if (!tk_) tk_ = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  constexpr int kFlags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS |
+                         TERMKEY_FLAG_NOSTART;
+  tk_ = termkey_new_abstract(term && *term ? term : "xterm", kFlags);
+  if (!tk_) tk_ = termkey_new_abstract("xterm", kFlags);
   if (tk_) {
+    termkey_hook_terminfo_getstr(tk_, WithoutMouseKey, nullptr);
     termkey_set_buffer_size(tk_, 4096);
     termkey_set_waittime(tk_, kEscapeMillis);
     termkey_start(tk_);
@@ -183,8 +193,38 @@ InputDecoder::~InputDecoder() {
   if (tk_) termkey_destroy(tk_);
 }
 
+// libtermkey (0.22) crashes on a control sequence with an intermediate
+// byte ("\e[*Z", or any other byte before the final one), which no key
+// sends: such a sequence reaches it as an unknown one ("\e[`"), and its
+// rest up to the final byte is dropped.
 void InputDecoder::Push(const char* bytes, size_t length) {
-  waiting_.append(bytes, length);
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    bool final = c >= 0x40 && c <= 0x7E;
+    switch (filter_) {
+      case Filter::kSkip:
+        if (final) filter_ = Filter::kText;
+        continue;
+      case Filter::kCsi:
+        if (final) {
+          filter_ = Filter::kText;
+        } else if (c < 0x30 || c > 0x3F) {
+          waiting_.push_back('`');
+          filter_ = Filter::kSkip;
+          continue;
+        }
+        waiting_.push_back(static_cast<char>(c));
+        continue;
+      case Filter::kEscape:
+        filter_ = c == '[' ? Filter::kCsi : Filter::kText;
+        break;
+      case Filter::kText:
+        break;
+    }
+    if (c == 0x1B) filter_ = Filter::kEscape;
+    if (c == 0x9B) filter_ = Filter::kCsi;  // the 8-bit form of Esc [
+    waiting_.push_back(static_cast<char>(c));
+  }
 }
 
 void InputDecoder::Decode(uint64_t nowMicros, std::vector<InputEvent>& out) {
@@ -263,6 +303,7 @@ int InputDecoder::TimeoutMillis(uint64_t nowMicros) const {
 
 void InputDecoder::Reset() {
   waiting_.clear();
+  filter_ = Filter::kText;
   buttons_ = 0;
   escapePending_ = false;
   if (!tk_) return;

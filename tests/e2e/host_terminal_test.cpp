@@ -173,7 +173,13 @@ TEST_F(InputTest, KeysArriveAsDosKeys) {
   }
 }
 
-TEST_F(InputTest, MouseReportsGiveButtonsPositionsAndPressCounts) {
+// xterm's terminfo names the start of an SGR report as its mouse key.
+class MouseTest : public PlatformDemoTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MouseTest, ReportsGiveButtonsPositionsAndPressCounts) {
+  e2e::SessionOptions options;
+  options.term = GetParam();
+  Open(options);
   StartInputDemo();
   struct Step {
     void (*send)(const e2e::TmuxSession&);
@@ -201,6 +207,12 @@ TEST_F(InputTest, MouseReportsGiveButtonsPositionsAndPressCounts) {
     ASSERT_EQ(step.send ? NextLogLine(seen) : Log().back(), step.expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Terms, MouseTest, ::testing::Values("tmux-256color", "xterm-256color"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('-'));
+                         });
 
 struct EndCase {
   const char* name;
