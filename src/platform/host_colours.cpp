@@ -43,7 +43,7 @@ void AppendNumber(std::string& out, int n) {
   while (len > 0) out.push_back(buffer[--len]);
 }
 
-void AppendColour(std::string& out, ColourLevel level, int colour, bool background) {
+void BuildColour(std::string& out, ColourLevel level, int colour, bool background) {
   switch (level) {
     case ColourLevel::kTrueColour: {
       const Rgb& c = kVgaPalette[colour];
@@ -65,6 +65,19 @@ void AppendColour(std::string& out, ColourLevel level, int colour, bool backgrou
     case ColourLevel::kMono:
       break;
   }
+}
+
+// The parameters of every colour, made once: frames are built of them.
+void AppendColour(std::string& out, ColourLevel level, int colour, bool background) {
+  using Table = std::array<std::array<std::array<std::string, 16>, 2>, 4>;
+  static const Table table = [] {
+    Table t;
+    for (int l = 0; l < 4; ++l)
+      for (int b = 0; b < 2; ++b)
+        for (int c = 0; c < 16; ++c) BuildColour(t[l][b][c], static_cast<ColourLevel>(l), c, b);
+    return t;
+  }();
+  out += table[static_cast<int>(level)][background][colour];
 }
 
 void Separate(std::string& out, bool& first) {

@@ -277,7 +277,8 @@ TEST_F(ScreenFromVideoTest, ShowsTheDisplayedPageAndBlanksGraphics) {
   VideoSelectPage(1);
   VideoMemory()[8192] = 'P';
   VideoSetCursorPosition(1, 3, 4);
-  ScreenImage image = ScreenFromVideo(false);
+  ScreenImage image;
+  ScreenFromVideo(false, image);
   EXPECT_EQ(image.rows, 50);
   EXPECT_EQ(image.cells[0], 'P');
   EXPECT_EQ(image.cursor, CursorShape::kUnderline);
@@ -285,7 +286,7 @@ TEST_F(ScreenFromVideoTest, ShowsTheDisplayedPageAndBlanksGraphics) {
   EXPECT_EQ(image.cursorColumn, 4);
   VideoSetMode(0x13);
   VideoMemory()[0] = 'G';
-  image = ScreenFromVideo(false);
+  ScreenFromVideo(false, image);
   EXPECT_EQ(image.cells[0], ' ');
   EXPECT_EQ(image.cursor, CursorShape::kHidden);
 }
