@@ -100,10 +100,10 @@ void DecodeUnicode(const TermKeyKey& key, std::vector<InputEvent>& out) {
   AddChar(out, code < 0 ? '?' : code);
 }
 
-void DecodeSym(const TermKeyKey& key, std::vector<InputEvent>& out) {
+void DecodeSym(const TermKeyKey& key, TermKeySym sym, std::vector<InputEvent>& out) {
   bool ctrl = key.modifiers & TERMKEY_KEYMOD_CTRL, alt = key.modifiers & TERMKEY_KEYMOD_ALT;
   bool shift = key.modifiers & TERMKEY_KEYMOD_SHIFT;
-  switch (key.code.sym) {
+  switch (sym) {
     case TERMKEY_SYM_BACKSPACE:
     case TERMKEY_SYM_DEL:
       return ctrl ? AddChar(out, 127) : alt ? AddExtended(out, 14) : AddChar(out, 8);
@@ -124,7 +124,7 @@ void DecodeSym(const TermKeyKey& key, std::vector<InputEvent>& out) {
       break;
   }
   ExtendedCodes codes;
-  if (CodesForSym(key.code.sym, codes))
+  if (CodesForSym(sym, codes))
     AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
 }
 
@@ -193,18 +193,31 @@ InputDecoder::~InputDecoder() {
   if (tk_) termkey_destroy(tk_);
 }
 
-// libtermkey (0.22) crashes on a control sequence with an intermediate
-// byte ("\e[*Z", or any other byte before the final one), which no key
-// sends: such a sequence reaches it as an unknown one ("\e[`"), and its
-// rest up to the final byte is dropped.
+// Control sequences that no key sends reach libtermkey (0.22) as an unknown
+// one ("\e[`"): with an intermediate or other odd byte before the final
+// ("\e[*Z") it crashes, and with a private marker ("\e[?H", as in
+// terminal replies) it answers a key it never filled in. The rest of such a
+// sequence, up to its final byte, is dropped.
 void InputDecoder::Push(const char* bytes, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     bool final = c >= 0x40 && c <= 0x7E;
+    if (c == 0x1B && filter_ != Filter::kText && filter_ != Filter::kEscape) {
+      // An Esc ends a sequence and starts the next, as terminals take it.
+      if (filter_ != Filter::kSkip) waiting_.push_back('`');
+      filter_ = Filter::kText;
+    }
     switch (filter_) {
       case Filter::kSkip:
         if (final) filter_ = Filter::kText;
         continue;
+      case Filter::kCsiStart:
+        if (c == '=' || c == '>' || c == '?') {
+          waiting_.push_back('`');
+          filter_ = Filter::kSkip;
+          continue;
+        }
+        [[fallthrough]];
       case Filter::kCsi:
         if (final) {
           filter_ = Filter::kText;
@@ -212,17 +225,19 @@ void InputDecoder::Push(const char* bytes, size_t length) {
           waiting_.push_back('`');
           filter_ = Filter::kSkip;
           continue;
+        } else {
+          filter_ = Filter::kCsi;
         }
         waiting_.push_back(static_cast<char>(c));
         continue;
       case Filter::kEscape:
-        filter_ = c == '[' ? Filter::kCsi : Filter::kText;
+        filter_ = c == '[' ? Filter::kCsiStart : Filter::kText;
         break;
       case Filter::kText:
         break;
     }
     if (c == 0x1B) filter_ = Filter::kEscape;
-    if (c == 0x9B) filter_ = Filter::kCsi;  // the 8-bit form of Esc [
+    if (c == 0x9B) filter_ = Filter::kCsiStart;  // the 8-bit form of Esc [
     waiting_.push_back(static_cast<char>(c));
   }
 }
@@ -247,7 +262,7 @@ void InputDecoder::Decode(uint64_t nowMicros, std::vector<InputEvent>& out) {
 
 void InputDecoder::DecodeBuffered(uint64_t nowMicros, std::vector<InputEvent>& out) {
   for (;;) {
-    TermKeyKey key;
+    TermKeyKey key{};
     TermKeyResult result = termkey_getkey(tk_, &key);
     if (result == TERMKEY_RES_AGAIN) {
       if (!escapePending_) {
@@ -262,12 +277,18 @@ void InputDecoder::DecodeBuffered(uint64_t nowMicros, std::vector<InputEvent>& o
       return;
     }
     escapePending_ = false;
-    switch (key.type) {
+    // libtermkey (0.22) leaves the key unset for some odd sequences: its
+    // fields are checked before they are taken as what they say.
+    int type, sym;
+    static_assert(sizeof type == sizeof key.type && sizeof sym == sizeof key.code.sym);
+    std::memcpy(&type, &key.type, sizeof type);
+    std::memcpy(&sym, &key.code.sym, sizeof sym);
+    switch (type) {
       case TERMKEY_TYPE_UNICODE:
         DecodeUnicode(key, out);
         break;
       case TERMKEY_TYPE_KEYSYM:
-        DecodeSym(key, out);
+        if (sym > 0 && sym < TERMKEY_N_SYMS) DecodeSym(key, static_cast<TermKeySym>(sym), out);
         break;
       case TERMKEY_TYPE_FUNCTION:
         DecodeFunction(key, out);

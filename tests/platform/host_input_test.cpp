@@ -140,12 +140,13 @@ TEST(HostInputTest, ALongPasteIsDecodedWhole) {
   EXPECT_EQ(keys.size(), paste.size());
 }
 
-// Control sequences with intermediate bytes crash libtermkey 0.22.
+// Sequences that crash libtermkey 0.22, or make it answer garbage.
 TEST(HostInputTest, SequencesNoKeySendsDoNoHarm) {
   for (const char* bytes : {"\x1b[*Z", "\x1b[ A", "\x1b[?$A", "\x1b[1;2 ~", "\x9b*Z",
-                            "\x1b[\x93*B", "\x1b[\x1b[*H"}) {
+                            "\x1b[\x93*B", "\x1b[\x1b[*H", "\x1b[?H", "\x1b[>1;2A", "\x1b[=Z",
+                            "\x9b?1;2c"}) {
     InputDecoder decoder("xterm-256color");
-    Keys(decoder, bytes, 0);
+    EXPECT_EQ(Keys(decoder, bytes, 0), std::vector<std::string>{}) << Hex(bytes);
     Keys(decoder, "", 100 * kMs);
     EXPECT_EQ(Keys(decoder, "a", 100 * kMs), std::vector<std::string>{"61"}) << Hex(bytes);
   }
