@@ -27,7 +27,9 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void FillRandom(ScreenImage& image, std::mt19937& random) {
   for (uint8_t& b : image.cells) b = static_cast<uint8_t>(random());
@@ -118,7 +120,7 @@ long long CpuNanos(pid_t pid) {
 }
 
 off_t FileSize(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 

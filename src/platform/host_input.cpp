@@ -124,8 +124,7 @@ void DecodeSym(const TermKeyKey& key, TermKeySym sym, std::vector<InputEvent>& o
       break;
   }
   ExtendedCodes codes;
-  if (CodesForSym(sym, codes))
-    AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
+  if (CodesForSym(sym, codes)) AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
 }
 
 void DecodeFunction(const TermKeyKey& key, std::vector<InputEvent>& out) {
@@ -177,8 +176,8 @@ const char* WithoutMouseKey(const char* name, const char* value, void*) {
 }  // namespace
 
 InputDecoder::InputDecoder(const char* term) {
-  constexpr int kFlags = TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS |
-                         TERMKEY_FLAG_NOSTART;
+  constexpr int kFlags =
+      TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_NOSTART;
   tk_ = termkey_new_abstract(term && *term ? term : "xterm", kFlags);
   if (!tk_) tk_ = termkey_new_abstract("xterm", kFlags);
   if (tk_) {

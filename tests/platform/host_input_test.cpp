@@ -29,8 +29,7 @@ std::vector<std::string> Keys(InputDecoder& decoder, const std::string& bytes, u
   decoder.Push(bytes.data(), bytes.size());
   decoder.Decode(now, events);
   std::vector<std::string> keys;
-  for (const InputEvent& e : events)
-    keys.push_back(e.mouse ? "mouse" : Hex(e.key));
+  for (const InputEvent& e : events) keys.push_back(e.mouse ? "mouse" : Hex(e.key));
   return keys;
 }
 
@@ -41,23 +40,59 @@ struct KeyCase {
 
 TEST(HostInputTest, TerminalSequencesBecomeDosKeys) {
   const KeyCase cases[] = {
-      {"\x1b[A", {"00 48"}},      {"\x1bOA", {"00 48"}},      {"\x1b[B", {"00 50"}},
-      {"\x1b[D", {"00 4b"}},      {"\x1b[C", {"00 4d"}},      {"\x1b[H", {"00 47"}},
-      {"\x1b[1~", {"00 47"}},     {"\x1b[F", {"00 4f"}},      {"\x1b[4~", {"00 4f"}},
-      {"\x1b[5~", {"00 49"}},     {"\x1b[6~", {"00 51"}},     {"\x1b[2~", {"00 52"}},
-      {"\x1b[3~", {"00 53"}},     {"\x1bOP", {"00 3b"}},      {"\x1b[11~", {"00 3b"}},
-      {"\x1b[21~", {"00 44"}},    {"\x1b[23~", {"00 85"}},    {"\x1b[24~", {"00 86"}},
-      {"\x1b[1;2P", {"00 54"}},   {"\x1b[15;5~", {"00 62"}},  {"\x1b[1;3Q", {"00 69"}},
-      {"\x1b[Z", {"00 0f"}},      {"\x1b[1;5F", {"00 75"}},   {"\x1b[5;5~", {"00 84"}},
-      {"\x1b[6;5~", {"00 76"}},   {"\x1b[1;5H", {"00 77"}},   {"\x1b[1;5D", {"00 73"}},
-      {"\x1b[1;5C", {"00 74"}},   {"\x1b[1;2A", {"00 48"}},   {"\x1b[1;3A", {"00 98"}},
-      {"\r", {"0d"}},             {"\x7f", {"08"}},           {"\x08", {"08"}},
-      {"\t", {"09"}},             {"\x03", {"03"}},           {"\x1a", {"1a"}},
-      {"\x1c", {"1c"}},           {"\x13", {"13"}},           {"\x11", {"11"}},
-      {"\x1d", {"1d"}},           {"\n", {"0a"}},             {"a", {"61"}},
-      {"Z", {"5a"}},              {"\xc3\xa9", {"82"}},       {"\xc2\xbd", {"ab"}},
-      {"\xe2\x94\x82", {"b3"}},   {"\xe2\x82\xac", {"3f"}},   {"\x1bx", {"00 2d"}},
-      {"\x1b" "1", {"00 78"}},    {"\x1b.", {"1b", "2e"}},    {"\x1b\x7f", {"00 0e"}},
+      {"\x1b[A", {"00 48"}},
+      {"\x1bOA", {"00 48"}},
+      {"\x1b[B", {"00 50"}},
+      {"\x1b[D", {"00 4b"}},
+      {"\x1b[C", {"00 4d"}},
+      {"\x1b[H", {"00 47"}},
+      {"\x1b[1~", {"00 47"}},
+      {"\x1b[F", {"00 4f"}},
+      {"\x1b[4~", {"00 4f"}},
+      {"\x1b[5~", {"00 49"}},
+      {"\x1b[6~", {"00 51"}},
+      {"\x1b[2~", {"00 52"}},
+      {"\x1b[3~", {"00 53"}},
+      {"\x1bOP", {"00 3b"}},
+      {"\x1b[11~", {"00 3b"}},
+      {"\x1b[21~", {"00 44"}},
+      {"\x1b[23~", {"00 85"}},
+      {"\x1b[24~", {"00 86"}},
+      {"\x1b[1;2P", {"00 54"}},
+      {"\x1b[15;5~", {"00 62"}},
+      {"\x1b[1;3Q", {"00 69"}},
+      {"\x1b[Z", {"00 0f"}},
+      {"\x1b[1;5F", {"00 75"}},
+      {"\x1b[5;5~", {"00 84"}},
+      {"\x1b[6;5~", {"00 76"}},
+      {"\x1b[1;5H", {"00 77"}},
+      {"\x1b[1;5D", {"00 73"}},
+      {"\x1b[1;5C", {"00 74"}},
+      {"\x1b[1;2A", {"00 48"}},
+      {"\x1b[1;3A", {"00 98"}},
+      {"\r", {"0d"}},
+      {"\x7f", {"08"}},
+      {"\x08", {"08"}},
+      {"\t", {"09"}},
+      {"\x03", {"03"}},
+      {"\x1a", {"1a"}},
+      {"\x1c", {"1c"}},
+      {"\x13", {"13"}},
+      {"\x11", {"11"}},
+      {"\x1d", {"1d"}},
+      {"\n", {"0a"}},
+      {"a", {"61"}},
+      {"Z", {"5a"}},
+      {"\xc3\xa9", {"82"}},
+      {"\xc2\xbd", {"ab"}},
+      {"\xe2\x94\x82", {"b3"}},
+      {"\xe2\x82\xac", {"3f"}},
+      {"\x1bx", {"00 2d"}},
+      {"\x1b"
+       "1",
+       {"00 78"}},
+      {"\x1b.", {"1b", "2e"}},
+      {"\x1b\x7f", {"00 0e"}},
       {"ab\x1b[Ac", {"61", "62", "00 48", "63"}},
   };
   for (const KeyCase& c : cases) {
@@ -142,9 +177,8 @@ TEST(HostInputTest, ALongPasteIsDecodedWhole) {
 
 // Sequences that crash libtermkey 0.22, or make it answer garbage.
 TEST(HostInputTest, SequencesNoKeySendsDoNoHarm) {
-  for (const char* bytes : {"\x1b[*Z", "\x1b[ A", "\x1b[?$A", "\x1b[1;2 ~", "\x9b*Z",
-                            "\x1b[\x93*B", "\x1b[\x1b[*H", "\x1b[?H", "\x1b[>1;2A", "\x1b[=Z",
-                            "\x9b?1;2c"}) {
+  for (const char* bytes : {"\x1b[*Z", "\x1b[ A", "\x1b[?$A", "\x1b[1;2 ~", "\x9b*Z", "\x1b[\x93*B",
+                            "\x1b[\x1b[*H", "\x1b[?H", "\x1b[>1;2A", "\x1b[=Z", "\x9b?1;2c"}) {
     InputDecoder decoder("xterm-256color");
     EXPECT_EQ(Keys(decoder, bytes, 0), std::vector<std::string>{}) << Hex(bytes);
     Keys(decoder, "", 100 * kMs);

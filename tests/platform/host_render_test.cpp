@@ -1,17 +1,18 @@
 // The renderer's bytes fed to libvterm, which stands for the user's terminal:
 // what the terminal then shows must be the image, frame after frame.
+#include "platform/host_render.h"
+
 #include <gtest/gtest.h>
 #include <vterm.h>
 
 #include <random>
 #include <string>
 
+#include "headless_fixture.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "platform/host_colours.h"
-#include "platform/host_render.h"
 #include "platform/video.h"
-#include "headless_fixture.h"
 
 namespace {
 class FakeTerminal {
@@ -241,11 +242,11 @@ TEST(HostRenderTest, CursorShapeFollowsTheScanLines) {
     int height;
     CursorShape shape;
   } cases[] = {
-      {true, 6, 7, 8, CursorShape::kUnderline},   {true, 0, 7, 8, CursorShape::kBlock},
-      {true, 4, 7, 8, CursorShape::kBlock},       {true, 13, 14, 16, CursorShape::kUnderline},
-      {true, 0, 15, 16, CursorShape::kBlock},     {true, 0x26, 7, 8, CursorShape::kHidden},
-      {true, 7, 6, 8, CursorShape::kHidden},      {true, 9, 12, 8, CursorShape::kHidden},
-      {false, 6, 7, 8, CursorShape::kHidden},     {true, 6, 31, 8, CursorShape::kUnderline},
+      {true, 6, 7, 8, CursorShape::kUnderline}, {true, 0, 7, 8, CursorShape::kBlock},
+      {true, 4, 7, 8, CursorShape::kBlock},     {true, 13, 14, 16, CursorShape::kUnderline},
+      {true, 0, 15, 16, CursorShape::kBlock},   {true, 0x26, 7, 8, CursorShape::kHidden},
+      {true, 7, 6, 8, CursorShape::kHidden},    {true, 9, 12, 8, CursorShape::kHidden},
+      {false, 6, 7, 8, CursorShape::kHidden},   {true, 6, 31, 8, CursorShape::kUnderline},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CursorShapeFor(c.visible, c.start, c.end, c.height), c.shape)
