@@ -33,16 +33,6 @@ const std::array<int, 16>& Vga256() {
   return table;
 }
 
-void AppendNumber(std::string& out, int n) {
-  char buffer[12];
-  int len = 0;
-  do {
-    buffer[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out.push_back(buffer[--len]);
-}
-
 void BuildColour(std::string& out, ColourLevel level, int colour, bool background) {
   switch (level) {
     case ColourLevel::kTrueColour: {
@@ -85,6 +75,16 @@ void Separate(std::string& out, bool& first) {
   first = false;
 }
 }  // namespace
+
+void AppendNumber(std::string& out, int n) {
+  char buffer[12];
+  int len = 0;
+  do {
+    buffer[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out.push_back(buffer[--len]);
+}
 
 ColourLevel ChooseColourLevel(const std::string& setting, const char* colorTerm,
                               int terminfoColours) {

@@ -31,16 +31,6 @@ bool SameImage(const ScreenImage& a, const ScreenImage& b) {
          a.cursor == b.cursor && a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
          std::memcmp(a.cells, b.cells, 2 * a.rows * a.columns) == 0;
 }
-
-void AppendNumber(std::string& out, int n) {
-  char buffer[12];
-  int len = 0;
-  do {
-    buffer[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out.push_back(buffer[--len]);
-}
 }  // namespace
 
 CursorShape CursorShapeFor(bool visible, uint8_t start, uint8_t end, int charHeight) {
