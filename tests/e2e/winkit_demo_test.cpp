@@ -69,7 +69,7 @@ TEST_F(WinkitDemoTest, DialogDrawsTakesInputAndRestoresTheBackground) {
   EXPECT_EQ(dialog[7][64].glyph, "\u2191");  // the scroll bar's up arrow
   EXPECT_EQ(dialog[29][14].glyph, "\u2514");
   EXPECT_EQ(dialog[15][14].glyph, "\u2502");
-  EXPECT_EQ(dialog[12][64].glyph, "\u2591");  // the track
+  EXPECT_EQ(dialog[12][64].glyph, "\u2592");  // the track
   EXPECT_EQ(dialog[11][14].glyph, "\u251C");  // the divider's joint
   EXPECT_EQ(dialog[13][16].glyph + dialog[13][17].glyph + dialog[13][18].glyph, "Ite");
   // Inside: the blue of background rows 1, 9, 17, ... (row r has background r % 8).
@@ -86,6 +86,7 @@ TEST_F(WinkitDemoTest, DialogDrawsTakesInputAndRestoresTheBackground) {
   Click(24, 9);  // into the field, on its first character
   Pause(300);
   tmux_->SendText("hello");
+  tmux_->MouseMove(79, 49);  // the pointer off the field
   ASSERT_TRUE(tmux_->WaitForText("Name:  hello")) << tmux_->Capture(false);
   Click(20, 15);  // a double click on the list's third line (ends the edit)
   Pause(30);
