@@ -45,9 +45,14 @@ class ClickdeckTest : public ::testing::Test {
     line += " " + ClickdeckPath() + "; echo status=$?";
     tmux_->Type(line);
   }
+  // The button bar and the status line (drawn by the first status tick).
   bool WaitForMainScreen(int timeoutMillis = 30000) const {
-    return tmux_->WaitForText("ZV CLICKDECK  Version 2.4", timeoutMillis) &&
-           tmux_->WaitForText("ANSI", timeoutMillis);
+    return e2e::WaitUntil(
+        [&] {
+          return Row(45).find("QUIT") != std::string::npos &&
+                 Row(50).find(" ANSI  ") != std::string::npos;
+        },
+        timeoutMillis);
   }
 
   // A left click on a 1-based screen cell.
