@@ -64,7 +64,7 @@ TEST_F(FirstCallTest, RunFirstRunCallHangupShellAndQuit) {
   Click(16, 4);
   ASSERT_TRUE(WaitFor("Double Click on Port")) << tmux_->Capture(false);
   DoubleClick(9, 7);  // COM1
-  ASSERT_TRUE(WaitFor("Selected Com   1")) << tmux_->Capture(false);
+  ASSERT_TRUE(WaitFor("Selected Com  1")) << tmux_->Capture(false);
   Click(20, 8);
   ASSERT_TRUE(WaitFor("Enter Modem String")) << tmux_->Capture(false);
   Click(15, 13);
