@@ -1,6 +1,7 @@
 #include "emulation/ansi.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 
@@ -37,6 +38,7 @@ struct Ansi {
   uint32_t pageStart = 0;
   bool mono = false;  // mode 7: SGR colours are ignored
   uint16_t crtPort = 0x3D4;
+  uint8_t* memory = nullptr;  // video memory, from AnsiInit
 
   int parser = kGround;
   int16_t params[kMaxParams + 1] = {};
@@ -53,6 +55,11 @@ struct Ansi {
   int music = kNoMusic;
   std::string musicText;
   bool musicTooLong = false;
+
+  // The hardware cursor lags behind within one call: a full placement or
+  // only the location registers are still to be done (FlushCursor).
+  bool placePending = false;
+  bool locationPending = false;
 
   // Pattern repeats under way, and what the outermost one may still do.
   int repeatDepth = 0;
@@ -75,9 +82,18 @@ void ShowPointer() {
   g_mouseShow ? g_mouseShow() : MouseDriverCall(1);
 }
 
+void FlushCursor();
+
+// An echo hook may show a window: the cursor is put in place first.
 void Echo(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (capture == 1 && g_captureEcho) g_captureEcho(byte);
-  if (printer == 1 && g_printerEcho) g_printerEcho(byte);
+  if (capture == 1 && g_captureEcho) {
+    FlushCursor();
+    g_captureEcho(byte);
+  }
+  if (printer == 1 && g_printerEcho) {
+    FlushCursor();
+    g_printerEcho(byte);
+  }
 }
 
 // --- cells and cursor ---
@@ -87,15 +103,13 @@ uint32_t CellOffset(int col, int row) {
 }
 
 void PutCell(uint32_t offset, uint8_t ch, uint8_t attr) {
-  uint8_t* memory = VideoMemory();
-  memory[offset & kVideoMask] = ch;
-  memory[(offset + 1) & kVideoMask] = attr;
+  g.memory[offset & kVideoMask] = ch;
+  g.memory[(offset + 1) & kVideoMask] = attr;
 }
 
 void CopyCell(uint32_t to, uint32_t from) {
-  uint8_t* memory = VideoMemory();
-  memory[to & kVideoMask] = memory[from & kVideoMask];
-  memory[(to + 1) & kVideoMask] = memory[(from + 1) & kVideoMask];
+  g.memory[to & kVideoMask] = g.memory[from & kVideoMask];
+  g.memory[(to + 1) & kVideoMask] = g.memory[(from + 1) & kVideoMask];
 }
 
 void LoadCursorLocation() {
@@ -104,6 +118,21 @@ void LoadCursorLocation() {
   OutPortByte(static_cast<uint16_t>(g.crtPort + 1), location >> 8);
   OutPortByte(g.crtPort, 15);
   OutPortByte(static_cast<uint16_t>(g.crtPort + 1), location & 0xFF);
+}
+
+// The cursor moved: the write position follows at once, the hardware
+// cursor when the call ends (or before anything that may show the screen).
+void MoveCursor() {
+  g.writePos = CellOffset(g.col, g.row);
+  g.placePending = true;
+}
+
+void FlushCursor() {
+  if (g.placePending)
+    AnsiPlaceCursor();
+  else if (g.locationPending)
+    LoadCursorLocation();
+  g.locationPending = false;
 }
 
 void ClampToWindow(int16_t& col, int16_t& row) {
@@ -137,7 +166,8 @@ void NextRow() {
 }
 
 void ClearToEndOfLine() {
-  for (int c = g.col; c <= g.right; ++c) PutCell(CellOffset(c, g.row), ' ', g.attr);
+  uint32_t offset = CellOffset(g.col, g.row);
+  for (int c = g.col; c <= g.right; ++c, offset += 2) PutCell(offset, ' ', g.attr);
 }
 
 void InsertCell() {
@@ -156,9 +186,9 @@ void WriteCell(uint8_t ch, const int16_t& capture, const int16_t& printer) {
   if (++g.col > g.right) {
     g.col = g.left;
     NextRow();
-    AnsiPlaceCursor();
+    MoveCursor();
   } else {
-    LoadCursorLocation();
+    g.locationPending = true;
   }
   Echo(ch, capture, printer);
 }
@@ -169,7 +199,15 @@ void ReportCursor() {
   ComWrite(reply);
 }
 
+void ClearWindow() {
+  ScrollArea(0, g.top, g.left, g.bottom, g.right, 0, g.attr);
+  g.col = g.left;
+  g.row = g.top;
+  MoveCursor();
+}
+
 void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer);
+void PutByte(uint8_t byte, const int16_t& capture, const int16_t& printer);
 
 // --- CSI ---
 
@@ -178,14 +216,41 @@ void BeginCsi() {
   g.paramCount = 0;
   g.number = 0;
   g.digitSeen = false;
-  std::fill(std::begin(g.params), std::end(g.params), 1);
+  // Every parameter starts as 1; only the first two are ever read unstored.
+  g.params[0] = g.params[1] = 1;
 }
 
 // Parameters beyond the tenth are read and discarded.
+void StoreParam(int& count, int16_t& number, bool& digitSeen) {
+  if (digitSeen && count < kMaxParams) g.params[count++] = number;
+  number = 0;
+  digitSeen = false;
+}
 void StoreParam() {
-  if (g.digitSeen && g.paramCount < kMaxParams) g.params[g.paramCount++] = g.number;
-  g.number = 0;
-  g.digitSeen = false;
+  StoreParam(g.paramCount, g.number, g.digitSeen);
+}
+
+// Takes digits (while the number is below 199) and separators from p on
+// into the parameters; answers where it stopped.
+const uint8_t* ReadCsiParameters(const uint8_t* p, const uint8_t* end) {
+  int count = g.paramCount;
+  int16_t number = g.number;
+  bool digitSeen = g.digitSeen;
+  for (; p < end; ++p) {
+    unsigned digit = *p - static_cast<unsigned>('0');
+    if (digit < 10 && number < 199) {
+      number = static_cast<int16_t>(number * 10 + digit);
+      digitSeen = true;
+    } else if (*p == ';') {
+      StoreParam(count, number, digitSeen);
+    } else {
+      break;
+    }
+  }
+  g.paramCount = count;
+  g.number = number;
+  g.digitSeen = digitSeen;
+  return p;
 }
 
 int16_t Amount() {
@@ -222,28 +287,28 @@ void CsiFinal(uint8_t byte, const int16_t& capture, const int16_t& printer) {
       int16_t col = static_cast<int16_t>((g.params[1] == 0 ? 1 : g.params[1]) + g.left - 1);
       g.row = std::min<int16_t>(static_cast<int16_t>(Amount() + g.top - 1), g.bottom);
       g.col = std::min(col, g.right);
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     }
     case 'A':
       StoreParam();
       g.row = std::max<int16_t>(static_cast<int16_t>(g.row - Amount()), g.top);
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 'B':
       StoreParam();
       g.row = std::min<int16_t>(static_cast<int16_t>(g.row + Amount()), g.bottom);
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 'C':
       StoreParam();
       g.col = std::min<int16_t>(static_cast<int16_t>(g.col + Amount()), g.right);
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 'D':
       StoreParam();
       g.col = std::max<int16_t>(static_cast<int16_t>(g.col - Amount()), g.left);
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 's':
       g.savedCol = g.col;
@@ -252,10 +317,10 @@ void CsiFinal(uint8_t byte, const int16_t& capture, const int16_t& printer) {
     case 'u':
       g.col = g.savedCol;
       g.row = g.savedRow;
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 'J':
-      AnsiClearWindow();
+      ClearWindow();
       break;
     case 'K':
       ClearToEndOfLine();
@@ -273,22 +338,24 @@ void CsiFinal(uint8_t byte, const int16_t& capture, const int16_t& printer) {
   }
 }
 
-void Csi(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (byte >= '0' && byte <= '9') {
-    if (g.number < 199) {
-      g.number = static_cast<int16_t>(g.number * 10 + (byte - '0'));
-      g.digitSeen = true;
-    } else {
-      g.parser = kGround;
-      Ground(byte, capture, printer);
-    }
+// A byte of a CSI that is not a parameter byte.
+void CsiOther(uint8_t byte, const int16_t& capture, const int16_t& printer) {
+  if (byte >= '0' && byte <= '9') {  // the number is 199 or more already
+    g.parser = kGround;
+    Ground(byte, capture, printer);
   } else if (byte == 'M') {
     g.music = kMusicIntro;
-  } else if (byte == ';') {
-    StoreParam();
   } else {
     CsiFinal(byte, capture, printer);
   }
+}
+
+void Csi(uint8_t byte, const int16_t& capture, const int16_t& printer) {
+  if (ReadCsiParameters(&byte, &byte + 1) == &byte) CsiOther(byte, capture, printer);
+}
+
+bool InCsiParameters() {
+  return g.parser == kSequence && g.music == kNoMusic && g.avatarNeeded == 0;
 }
 
 // --- ANSI music ---
@@ -313,8 +380,10 @@ void Music(uint8_t byte, const int16_t& capture, const int16_t& printer) {
     g.parser = kGround;
     if (byte == kEsc)
       Ground(byte, capture, printer);
-    else if (!g.musicTooLong)
+    else if (!g.musicTooLong) {
+      FlushCursor();  // the terminal stands still while a tune plays
       PlayMusic(text);
+    }
     return;
   }
   if (g.musicText.size() < kAnsiMusicTextLimit)
@@ -386,7 +455,7 @@ void AvatarCode(uint8_t code, const int16_t& capture, const int16_t& printer) {
   if (g.avatarNeeded > 0)
     g.parser = kSequence;
   else
-    AnsiPlaceCursor();
+    MoveCursor();
 }
 
 void RepeatPattern(const std::string& pattern, int count);
@@ -404,7 +473,7 @@ void RepeatChar(uint8_t ch, int count) {
       NextRow();
     }
   }
-  AnsiPlaceCursor();
+  MoveCursor();
 }
 
 // The rectangle from the cursor to (cursor + columns, cursor + lines).
@@ -473,7 +542,7 @@ void RunAvatar() {
     default:
       break;
   }
-  AnsiPlaceCursor();
+  MoveCursor();
 }
 
 void AvatarArgument(uint8_t byte) {
@@ -523,13 +592,13 @@ void RepeatPattern(const std::string& pattern, int count) {
     rest.pop_front();
     expanded.push_back(byte);
     --g.repeatBudget;
-    AnsiPutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
+    PutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
   }
   for (int pass = 1; pass < count; ++pass)
     for (char byte : expanded) {
       if (g.repeatBudget == 0) break;
       --g.repeatBudget;
-      AnsiPutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
+      PutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
     }
   --g.repeatDepth;
 }
@@ -549,7 +618,7 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
       break;
     case 12:
       g.attr = 3;
-      AnsiClearWindow();
+      ClearWindow();
       break;
     case kEsc:
       g.parser = kAfterEsc;
@@ -558,22 +627,22 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
     case 13:
       Echo(byte, capture, printer);
       g.col = g.left;
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 10:
       NextRow();
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 8:
       if (g.col > g.left) {
         --g.col;
         PutCell(CellOffset(g.col, g.row), ' ', g.attr);
-        AnsiPlaceCursor();
+        MoveCursor();
       }
       break;
     case 9:
       g.col = std::min<int16_t>(static_cast<int16_t>(g.col / 8 * 8 + 8), g.right);
-      AnsiPlaceCursor();
+      MoveCursor();
       break;
     case 7:
       // A flood of bells waits for the speaker as a tune does, so the
@@ -587,10 +656,69 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
       break;
   }
 }
+void PutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag) {
+  switch (g.parser) {
+    case kGround:
+      Ground(byte, captureFlag, printerFlag);
+      return;
+    case kAfterEsc:
+      if (byte == '[') {
+        BeginCsi();
+        return;
+      }
+      g.parser = kGround;
+      Ground(byte, captureFlag, printerFlag);
+      return;
+    default:
+      if (g.music != kNoMusic)
+        Music(byte, captureFlag, printerFlag);
+      else if (g.avatarNeeded == kAvatarCode)
+        AvatarCode(byte, captureFlag, printerFlag);
+      else if (g.avatarNeeded > 0)
+        AvatarArgument(byte);
+      else
+        Csi(byte, captureFlag, printerFlag);
+      return;
+  }
+}
+
+// Bytes that the ground state writes as characters.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (int control : {7, 8, 9, 10, 12, 13, 22, 25, int{kEsc}}) plain[control] = false;
+  return plain;
+}();
+
+// The common case, characters with no echo and no insert mode, written
+// straight on along the row; answers where the run ended.
+const uint8_t* WritePlainRun(const uint8_t* p, const uint8_t* end) {
+  uint8_t* memory = g.memory;
+  const uint8_t attr = g.attr;
+  uint32_t pos = g.writePos;
+  int col = g.col;
+  const int right = g.right;
+  do {
+    memory[pos & kVideoMask] = *p++;
+    memory[(pos + 1) & kVideoMask] = attr;
+    pos += 2;
+    if (++col > right) {
+      g.col = g.left;
+      NextRow();
+      MoveCursor();
+      return p;
+    }
+  } while (p < end && kPlain[*p]);
+  g.writePos = pos;
+  g.col = static_cast<int16_t>(col);
+  g.locationPending = true;
+  return p;
+}
 }  // namespace
 
 void AnsiInit() {
   g = Ansi{};
+  g.memory = VideoMemory();
   uint8_t mode = 0, columns = 0, page = 0;
   VideoGetMode(mode, columns, page);
   // The monochrome adapter's cells at B000h and the colour one's at B800h
@@ -626,13 +754,12 @@ void AnsiSetWindow(int16_t page, int16_t left, int16_t top, int16_t right, int16
 }
 
 void AnsiClearWindow() {
-  ScrollArea(0, g.top, g.left, g.bottom, g.right, 0, g.attr);
-  g.col = g.left;
-  g.row = g.top;
+  ClearWindow();
   AnsiPlaceCursor();
 }
 
 void AnsiPlaceCursor() {
+  g.placePending = g.locationPending = false;
   HidePointer();
   VideoSetCursorShape(12, 13);
   g.writePos = CellOffset(g.col, g.row);
@@ -642,33 +769,38 @@ void AnsiPlaceCursor() {
 
 void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
                      const int16_t& printerFlag) {
-  for (char c : text) AnsiPutByte(static_cast<uint8_t>(c), captureFlag, printerFlag);
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* end = p + text.size();
+  // Echo is off for the whole text or needs the byte-by-byte way.
+  const bool mayEcho = captureFlag == 1 || printerFlag == 1;
+  while (p < end) {
+    if (g.parser == kGround && kPlain[*p] && !mayEcho && !g.insert) {
+      p = WritePlainRun(p, end);
+      continue;
+    }
+    if (g.parser == kGround && *p == kEsc) {
+      Ground(*p++, captureFlag, printerFlag);
+      if (p == end || *p != '[') continue;
+      // A whole CSI at once, the common case.
+      BeginCsi();
+      p = ReadCsiParameters(p + 1, end);
+      if (p < end) CsiOther(*p++, captureFlag, printerFlag);
+    } else if (g.parser == kAfterEsc && *p == '[') {
+      BeginCsi();
+      ++p;
+    } else if (InCsiParameters()) {
+      p = ReadCsiParameters(p, end);
+      if (p < end) CsiOther(*p++, captureFlag, printerFlag);
+    } else {
+      PutByte(*p++, captureFlag, printerFlag);
+    }
+  }
+  FlushCursor();
 }
 
 void AnsiPutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag) {
-  switch (g.parser) {
-    case kGround:
-      Ground(byte, captureFlag, printerFlag);
-      return;
-    case kAfterEsc:
-      if (byte == '[') {
-        BeginCsi();
-        return;
-      }
-      g.parser = kGround;
-      Ground(byte, captureFlag, printerFlag);
-      return;
-    default:
-      if (g.music != kNoMusic)
-        Music(byte, captureFlag, printerFlag);
-      else if (g.avatarNeeded == kAvatarCode)
-        AvatarCode(byte, captureFlag, printerFlag);
-      else if (g.avatarNeeded > 0)
-        AvatarArgument(byte);
-      else
-        Csi(byte, captureFlag, printerFlag);
-      return;
-  }
+  PutByte(byte, captureFlag, printerFlag);
+  FlushCursor();
 }
 
 void AnsiSetEchoHooks(AnsiEchoHook captureEcho, AnsiEchoHook printerEcho) {

@@ -12,9 +12,15 @@ uint8_t g_crtc[32];
 uint8_t g_crtcIndex = 0;
 bool g_blink = true;
 
-int Columns() { return std::max<int>(1, BiosWord(bios::kColumns)); }
-int Rows() { return BiosByte(bios::kRowsMinusOne) + 1; }
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+int Columns() {
+  return std::max<int>(1, BiosWord(bios::kColumns));
+}
+int Rows() {
+  return BiosByte(bios::kRowsMinusOne) + 1;
+}
+bool IsTextMode(uint8_t mode) {
+  return mode <= 3 || mode == 7;
+}
 
 void SetCrtcCursorLocation(uint16_t cell) {
   g_crtc[14] = cell >> 8;
@@ -37,11 +43,6 @@ void FillCells(uint8_t* start, int count, uint8_t attr) {
   }
 }
 
-uint8_t* Cell(int row, int column) {
-  size_t offset = BiosWord(bios::kPageStart) + (static_cast<size_t>(row) * Columns() + column) * 2;
-  return g_memory + (offset % kVideoMemorySize);
-}
-
 // Clips a BIOS rectangle to the screen; false when nothing is left.
 bool Clip(uint8_t& top, uint8_t& left, uint8_t& bottom, uint8_t& right) {
   int maxRow = Rows() - 1, maxCol = Columns() - 1;
@@ -54,23 +55,28 @@ void Scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uin
             uint8_t right) {
   if (!IsTextMode(BiosByte(bios::kVideoMode)) || !Clip(top, left, bottom, right)) return;
   int height = bottom - top + 1, width = right - left + 1;
+  // The page start and the row length, read once for the whole rectangle.
+  const size_t pageStart = BiosWord(bios::kPageStart), columns = Columns();
+  auto cell = [&](int row) {
+    return g_memory + (pageStart + (row * columns + left) * 2) % kVideoMemorySize;
+  };
   if (lines == 0 || lines >= height) {
-    for (int r = top; r <= bottom; ++r) FillCells(Cell(r, left), width, attr);
+    for (int r = top; r <= bottom; ++r) FillCells(cell(r), width, attr);
     return;
   }
   if (up) {
-    for (int r = top; r + lines <= bottom; ++r)
-      std::memmove(Cell(r, left), Cell(r + lines, left), width * 2);
-    for (int r = bottom - lines + 1; r <= bottom; ++r) FillCells(Cell(r, left), width, attr);
+    for (int r = top; r + lines <= bottom; ++r) std::memmove(cell(r), cell(r + lines), width * 2);
+    for (int r = bottom - lines + 1; r <= bottom; ++r) FillCells(cell(r), width, attr);
   } else {
-    for (int r = bottom; r - lines >= top; --r)
-      std::memmove(Cell(r, left), Cell(r - lines, left), width * 2);
-    for (int r = top; r < top + lines; ++r) FillCells(Cell(r, left), width, attr);
+    for (int r = bottom; r - lines >= top; --r) std::memmove(cell(r), cell(r - lines), width * 2);
+    for (int r = top; r < top + lines; ++r) FillCells(cell(r), width, attr);
   }
 }
 }  // namespace
 
-uint8_t* VideoMemory() { return g_memory; }
+uint8_t* VideoMemory() {
+  return g_memory;
+}
 
 void VideoReset() {
   std::memset(g_crtc, 0, sizeof g_crtc);
@@ -111,8 +117,12 @@ void VideoLoad8x8Font() {
   VideoSetCursorPosition(0, 0, 0);
 }
 
-void VideoSetBlink(bool on) { g_blink = on; }
-bool VideoBlinkOn() { return g_blink; }
+void VideoSetBlink(bool on) {
+  g_blink = on;
+}
+bool VideoBlinkOn() {
+  return g_blink;
+}
 
 void VideoScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                    uint8_t right) {
@@ -192,7 +202,15 @@ DisplayState VideoDisplayState() {
   return s;
 }
 
-void CrtcWriteIndex(uint8_t index) { g_crtcIndex = index & 31; }
-void CrtcWriteData(uint8_t value) { g_crtc[g_crtcIndex] = value; }
-uint8_t CrtcReadIndex() { return g_crtcIndex; }
-uint8_t CrtcReadData() { return g_crtc[g_crtcIndex]; }
+void CrtcWriteIndex(uint8_t index) {
+  g_crtcIndex = index & 31;
+}
+void CrtcWriteData(uint8_t value) {
+  g_crtc[g_crtcIndex] = value;
+}
+uint8_t CrtcReadIndex() {
+  return g_crtcIndex;
+}
+uint8_t CrtcReadData() {
+  return g_crtc[g_crtcIndex];
+}

@@ -218,11 +218,13 @@ TEST_F(AnsiTest, ExpandedPatternIsCappedAt64KiB) {
 
 TEST_F(AnsiTest, OneRepeatProducesAtMostItsBudget) {
   AnsiSetPointerHooks(CountHide, CountShow);
+  AnsiSetWindow(-1, 1, 2, 10, 2);  // a small window keeps the clearing cheap
   g_hides = 0;
-  std::string cr = NestedRepeat('\r', 2);  // every carriage return places the cursor
-  Write(Bytes({V, Y, static_cast<int>(cr.size())}) + cr + Bytes({255}));
+  std::string ff = NestedRepeat('\x0c', 2);  // every form feed clears with the BIOS
+  Write(Bytes({V, Y, static_cast<int>(ff.size())}) + ff + Bytes({255}));
   EXPECT_LE(g_hides, static_cast<int>(kAnsiRepeatOutputLimit) + 1);
   EXPECT_GT(g_hides, static_cast<int>(kAnsiRepeatOutputLimit) * 9 / 10);
+  AnsiSetWindow(-1, 1, 2, 80, 42);
   FillBorderRows();
   std::string bomb = NestedRepeat('x', 5);
   Write(Bytes({V, Y, static_cast<int>(bomb.size())}) + bomb + Bytes({255}) + Csi("H") + "OK");
