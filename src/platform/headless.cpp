@@ -72,7 +72,7 @@ uint64_t NextEvent() {
   uint64_t next = std::numeric_limits<uint64_t>::max();
   if (!g.inputs.empty()) next = std::min(next, g.inputs.front().at);
   next = std::min(next, SerialHardwareNextEvent());
-  next = std::min(next, HeadlessSpeakerNextEvent());
+  next = std::min(next, SpeakerNextEventMicros());
   next = std::min(next, NextTickMicros());
   next = std::min(next, NextTimerEventMicros());
   return next;
@@ -104,7 +104,7 @@ void HeadlessStart(const HeadlessOptions& options) {
   settings.drive = options.drives;
   settings.com = options.com;
   settings.lpt1 = options.printer ? "file:/dev/null" : "none";
-  settings.speaker = "none";
+  settings.speaker = options.speaker;
   settings.passwordKey = options.passwordKey;
   settings.mouseMajor = options.mouseMajor;
   settings.mouseMinor = options.mouseMinor;

@@ -23,6 +23,9 @@ struct HeadlessOptions {
   // COM backends: "script" (the test's peer), "none", or any real backend
   // ("modem", "tcp:HOST:PORT", a device path).
   std::array<std::string, 4> com{"script", "none", "none", "none"};
+  // "none" (tones recorded only) or "wav:PATH": the tones also written to a
+  // WAV file in virtual time.
+  std::string speaker = "none";
   bool printer = true;              // an LPT1 port (status scripted, bytes recorded)
   std::string passwordKey = "ZvK24";
   uint32_t seed = 1;
@@ -78,7 +81,9 @@ std::vector<std::string> HeadlessExecLog();
 // to standard error and the process exits with the code (for death tests).
 void HeadlessOnEnd(std::function<void(int)> handler);
 
-// The scripted peer on a COM port whose backend is "script" (com 1-4).
+// The scripted peer on a COM port whose backend is "script" (com 1-4). It
+// starts with CTS and DSR on, DCD and RI off; its bytes cross at the line
+// rate and overrun a receive buffer the program does not read in time.
 void HeadlessComSend(int com, const std::string& bytes);   // arrive at the line rate
 std::string HeadlessComTake(int com);                      // bytes the UART sent, taken
 void HeadlessComLines(int com, bool cts, bool dsr, bool dcd, bool ri);

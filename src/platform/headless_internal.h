@@ -7,5 +7,3 @@ void HeadlessServicePoll();
 // Nothing to do: moves the clock on to the next event and serves it.
 void HeadlessJumpToNextEvent();
 int HeadlessIdlePollsBeforeJump();
-// The virtual time at which the headless speaker's queue next changes.
-uint64_t HeadlessSpeakerNextEvent();

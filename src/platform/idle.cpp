@@ -11,6 +11,7 @@
 #include "platform/headless_internal.h"
 #include "platform/host_terminal.h"
 #include "platform/platform.h"
+#include "platform/services_internal.h"
 #include "platform/timer.h"
 #include "platform/timer_internal.h"
 
@@ -41,7 +42,7 @@ void RealSleep() {
   HostTerminalRender(true);
   int wakeFd = g_wakeFd.load();
   uint64_t now = PlatformMicros();
-  uint64_t until = std::min(NextTickMicros(), NextTimerEventMicros());
+  uint64_t until = std::min({NextTickMicros(), NextTimerEventMicros(), SpeakerNextEventMicros()});
   int timeout = until > now ? static_cast<int>((until - now + 999) / 1000) : 0;
   timeout = std::min(timeout, kLongestSleepMillis);
   int decoder = HostTerminalTimeoutMillis();

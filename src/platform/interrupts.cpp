@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/interrupts_internal.h"
@@ -21,11 +22,17 @@ constexpr FarAddress kIretStub{0xF000, 0xFF53};
 constexpr FarAddress kMouseEntry{0xF000, 0xE033};
 
 std::vector<InterruptHandler> g_handlers;  // index = offset / 16
-std::mutex g_cli;                           // "interrupts disabled"
-bool g_disabled = false;                    // main thread only
+std::mutex g_handlersLock;                 // the serial thread looks handlers up too
+std::mutex g_cli;                          // "interrupts disabled"
+bool g_disabled = false;                   // main thread only
 std::atomic<bool> g_inHandler{false};
+// The main thread is waiting in DisableInterrupts: the serial thread lets it
+// in before it takes the lock again, so a stream of interrupts cannot starve it.
+std::atomic<int> g_mainWaiting{0};
 
-uint32_t Linear(FarAddress a) { return (static_cast<uint32_t>(a.segment) << 4) + a.offset; }
+uint32_t Linear(FarAddress a) {
+  return (static_cast<uint32_t>(a.segment) << 4) + a.offset;
+}
 
 void WriteVector(uint8_t number, FarAddress address) {
   uint8_t* entry = LowMemory() + number * 4;
@@ -37,6 +44,7 @@ void WriteVector(uint8_t number, FarAddress address) {
 }  // namespace
 
 FarAddress HandlerAddress(InterruptHandler handler) {
+  std::lock_guard<std::mutex> lock(g_handlersLock);
   for (size_t i = 0; i < g_handlers.size(); ++i)
     if (g_handlers[i] == handler) return {kHandlerSegment, static_cast<uint16_t>(i * 16)};
   g_handlers.push_back(handler);
@@ -45,11 +53,14 @@ FarAddress HandlerAddress(InterruptHandler handler) {
 
 InterruptHandler HandlerAt(FarAddress address) {
   if (address.segment != kHandlerSegment || address.offset % 16 != 0) return nullptr;
+  std::lock_guard<std::mutex> lock(g_handlersLock);
   size_t index = address.offset / 16;
   return index < g_handlers.size() ? g_handlers[index] : nullptr;
 }
 
-FarAddress MouseDriverEntry() { return kMouseEntry; }
+FarAddress MouseDriverEntry() {
+  return kMouseEntry;
+}
 
 bool HandlerEntryByte(uint32_t linear, uint8_t& value) {
   if (linear == Linear(kIretStub)) {
@@ -60,6 +71,7 @@ bool HandlerEntryByte(uint32_t linear, uint8_t& value) {
     value = 0xEB;  // a driver's entry jump
     return true;
   }
+  std::lock_guard<std::mutex> lock(g_handlersLock);
   for (size_t i = 0; i < g_handlers.size(); ++i)
     if (linear == Linear({kHandlerSegment, static_cast<uint16_t>(i * 16)})) {
       value = 0x55;  // PUSH BP
@@ -74,7 +86,9 @@ FarAddress DosGetVector(uint8_t number) {
           static_cast<uint16_t>(entry[0] | (entry[1] << 8))};
 }
 
-void DosSetVector(uint8_t number, FarAddress address) { WriteVector(number, address); }
+void DosSetVector(uint8_t number, FarAddress address) {
+  WriteVector(number, address);
+}
 
 void InterruptsReset() {
   for (int n = 0; n < 256; ++n) WriteVector(static_cast<uint8_t>(n), kIretStub);
@@ -83,7 +97,9 @@ void InterruptsReset() {
 
 void DisableInterrupts() {
   if (g_disabled) return;
+  ++g_mainWaiting;
   g_cli.lock();
+  --g_mainWaiting;
   g_disabled = true;
 }
 
@@ -95,15 +111,20 @@ void EnableInterrupts() {
   if (PlatformIsHeadless() && !g_inHandler) SerialHardwareService();
 }
 
-bool InterruptsEnabled() { return !g_disabled; }
+bool InterruptsEnabled() {
+  return !g_disabled;
+}
 
-bool InHardwareInterrupt() { return g_inHandler; }
+bool InHardwareInterrupt() {
+  return g_inHandler;
+}
 
-bool RunHardwareInterrupt(uint8_t vector) {
-  InterruptHandler handler = HandlerAt(DosGetVector(vector));
+bool RunHardwareInterrupt(uint8_t vector, bool* claimed) {
   Registers regs;
   if (PlatformIsHeadless()) {
     if (g_disabled || g_inHandler) return false;
+    InterruptHandler handler = HandlerAt(DosGetVector(vector));
+    if (claimed) *claimed = handler != nullptr;
     if (!handler) return true;
     std::lock_guard<std::mutex> lock(g_cli);
     g_disabled = true;
@@ -113,7 +134,11 @@ bool RunHardwareInterrupt(uint8_t vector) {
     g_disabled = false;
     return true;
   }
+  while (g_mainWaiting.load() > 0) std::this_thread::yield();
   std::lock_guard<std::mutex> lock(g_cli);
+  // Looked up under the lock: the program changes vectors with interrupts off.
+  InterruptHandler handler = HandlerAt(DosGetVector(vector));
+  if (claimed) *claimed = handler != nullptr;
   if (!handler) return true;
   g_inHandler = true;
   handler(regs);

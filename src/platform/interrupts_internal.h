@@ -14,7 +14,8 @@ FarAddress MouseDriverEntry();
 // thread): waits until interrupts are enabled, then runs it under the
 // interrupt lock. Headless (main thread): runs it only when interrupts are
 // enabled and no handler runs; answers false when it could not run now.
-bool RunHardwareInterrupt(uint8_t vector);
+// claimed (when given) tells whether a handler of the program's was there.
+bool RunHardwareInterrupt(uint8_t vector, bool* claimed = nullptr);
 // True while a hardware-interrupt handler runs (on any thread).
 bool InHardwareInterrupt();
 

@@ -1,5 +1,6 @@
 // Internal: starting and stopping the platform's services.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/settings.h"
@@ -12,4 +13,7 @@ void PrinterStart(const Settings& settings, bool headless);
 void PrinterStop();
 void SpeakerStart(const Settings& settings, bool headless);
 void SpeakerStop();
+// When the speaker's queue next changes (a tone ends), on the platform's
+// clock; UINT64_MAX when nothing is queued.
+uint64_t SpeakerNextEventMicros();
 void ProgramsReset();

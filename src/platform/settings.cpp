@@ -38,8 +38,13 @@ bool ParsePort(const std::string& v, int& out, bool allowZero) {
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 bool ValidCom(const std::string& v) {
@@ -93,8 +98,10 @@ std::map<std::string, Setter> Setters() {
     return ok;
   };
   s["speaker"] = [](Settings& st, const std::string& v) {
+    // wav:PATH needs a directory to write the file in.
     bool ok = v == "auto" || v == "audio" || v == "bell" || v == "none" ||
-              (v.rfind("wav:", 0) == 0 && v.size() > 4);
+              (v.rfind("wav:", 0) == 0 && v.size() > 4 && v.back() != '/' &&
+               IsDirectory(DirectoryOf(v.substr(4))));
     if (ok) st.speaker = v;
     return ok;
   };
@@ -130,26 +137,41 @@ std::map<std::string, Setter> Setters() {
   return s;
 }
 
+// The parser goes on past a bad line and answers the first bad line's
+// number; the reader counts lines so that a key's error is told apart from
+// an earlier line that is no ini line at all.
 struct IniContext {
   Settings* settings;
   std::map<std::string, Setter>* setters;
+  FILE* file;
+  int linesRead = 0;
+  int errorLine = 0;  // the first line whose key or value was refused
   std::string error;
 };
+
+char* ReadIniLine(char* line, int size, void* stream) {
+  auto* ctx = static_cast<IniContext*>(stream);
+  char* read = std::fgets(line, size, ctx->file);
+  if (read) ++ctx->linesRead;
+  return read;
+}
 
 int OnIniValue(void* user, const char* section, const char* name, const char* value) {
   auto* ctx = static_cast<IniContext*>(user);
   std::string key = Lower(name);
   if (section && *section) key = Lower(section) + "." + key;
   auto it = ctx->setters->find(key);
-  if (it == ctx->setters->end()) {
-    ctx->error = "unknown setting \"" + key + "\"";
-    return 0;
+  std::string error;
+  if (it == ctx->setters->end())
+    error = "unknown setting \"" + key + "\"";
+  else if (!it->second(*ctx->settings, value))
+    error = "bad value \"" + std::string(value) + "\" for setting \"" + key + "\"";
+  if (error.empty()) return 1;
+  if (ctx->errorLine == 0) {
+    ctx->errorLine = ctx->linesRead;
+    ctx->error = error;
   }
-  if (!it->second(*ctx->settings, value)) {
-    ctx->error = "bad value \"" + std::string(value) + "\" for setting \"" + key + "\"";
-    return 0;
-  }
-  return 1;
+  return 0;
 }
 
 std::string DefaultIniPath() {
@@ -164,10 +186,6 @@ std::string DefaultIniPath() {
   return base + "/clickdeck/clickdeck.ini";
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
 }  // namespace
 
 bool LoadSettings(Settings& settings, std::string& error) {
@@ -181,12 +199,13 @@ bool LoadSettings(Settings& settings, std::string& error) {
   bool named = std::getenv("CLICKDECK_INI") != nullptr;
   settings.modemPhonebook = DirectoryOf(iniPath) + "/phonebook.txt";
   if (FILE* f = std::fopen(iniPath.c_str(), "r")) {
-    IniContext ctx{&settings, &setters, ""};
-    int line = ini_parse_file(f, OnIniValue, &ctx);
+    IniContext ctx{&settings, &setters, f, 0, 0, ""};
+    int line = ini_parse_stream(ReadIniLine, &ctx, OnIniValue, &ctx);
     std::fclose(f);
     if (line != 0) {
-      error = iniPath + ", line " + std::to_string(line) + ": " +
-              (ctx.error.empty() ? "not an ini line" : ctx.error);
+      bool keyError = ctx.errorLine != 0 && ctx.errorLine <= line;
+      error = iniPath + ", line " + std::to_string(keyError ? ctx.errorLine : line) + ": " +
+              (keyError ? ctx.error : "not an ini line");
       return false;
     }
     settings.iniPath = iniPath;
@@ -206,7 +225,8 @@ bool LoadSettings(Settings& settings, std::string& error) {
     std::string entry = *e;
     if (entry.rfind("CLICKDECK_", 0) != 0) continue;
     size_t eq = entry.find('=');
-    std::string name = entry.substr(0, eq), value = eq == std::string::npos ? "" : entry.substr(eq + 1);
+    std::string name = entry.substr(0, eq),
+                value = eq == std::string::npos ? "" : entry.substr(eq + 1);
     if (name == "CLICKDECK_INI") continue;
     auto it = envKeys.find(name);
     if (it == envKeys.end()) {
@@ -221,5 +241,9 @@ bool LoadSettings(Settings& settings, std::string& error) {
   return true;
 }
 
-const Settings& PlatformSettings() { return g_settings; }
-void SetPlatformSettings(const Settings& settings) { g_settings = settings; }
+const Settings& PlatformSettings() {
+  return g_settings;
+}
+void SetPlatformSettings(const Settings& settings) {
+  g_settings = settings;
+}

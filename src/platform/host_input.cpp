@@ -1,0 +1,272 @@
+#include "platform/host_input.h"
+
+#include <termkey.h>
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+#include "platform/host_render.h"
+#include "platform/keyboard.h"
+
+namespace {
+// DOS scan codes of a key plain, with Ctrl and with Alt (Shift gives the
+// plain code, as the BIOS does for these keys).
+struct ExtendedCodes {
+  int plain, ctrl, alt;
+};
+
+bool CodesForSym(TermKeySym sym, ExtendedCodes& codes) {
+  switch (sym) {
+    case TERMKEY_SYM_UP:
+      codes = {scan::kUp, 141, 152};
+      return true;
+    case TERMKEY_SYM_DOWN:
+      codes = {scan::kDown, 145, 160};
+      return true;
+    case TERMKEY_SYM_LEFT:
+      codes = {scan::kLeft, scan::kCtrlLeft, 155};
+      return true;
+    case TERMKEY_SYM_RIGHT:
+      codes = {scan::kRight, scan::kCtrlRight, 157};
+      return true;
+    case TERMKEY_SYM_HOME:
+    case TERMKEY_SYM_FIND:
+      codes = {scan::kHome, scan::kCtrlHome, 151};
+      return true;
+    case TERMKEY_SYM_END:
+    case TERMKEY_SYM_SELECT:
+      codes = {scan::kEnd, scan::kCtrlEnd, 159};
+      return true;
+    case TERMKEY_SYM_PAGEUP:
+      codes = {scan::kPgUp, scan::kCtrlPgUp, 153};
+      return true;
+    case TERMKEY_SYM_PAGEDOWN:
+      codes = {scan::kPgDn, scan::kCtrlPgDn, 161};
+      return true;
+    case TERMKEY_SYM_INSERT:
+      codes = {scan::kIns, 146, 162};
+      return true;
+    case TERMKEY_SYM_DELETE:
+      codes = {scan::kDel, 147, 163};
+      return true;
+    case TERMKEY_SYM_BEGIN:
+      codes = {76, 143, 0};
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AddKey(std::vector<InputEvent>& out, const std::string& key) {
+  InputEvent event;
+  event.key = key;
+  out.push_back(std::move(event));
+}
+
+void AddChar(std::vector<InputEvent>& out, int code) {
+  AddKey(out, std::string(1, static_cast<char>(code)));
+}
+
+void AddExtended(std::vector<InputEvent>& out, int scanCode) {
+  if (scanCode > 0) AddKey(out, ExtendedKey(scanCode));
+}
+
+// Alt with a letter or digit has a scan code of its own.
+int AltScanCode(long cp) {
+  static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+  if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+  if (cp >= 'a' && cp <= 'z')
+    for (int i = 0; i < static_cast<int>(sizeof kRows); ++i)
+      if (kRows[i] == cp) return 16 + i;
+  if (cp >= '1' && cp <= '9') return 120 + static_cast<int>(cp - '1');
+  if (cp == '0') return 129;
+  if (cp == '-') return 130;
+  if (cp == '=') return 131;
+  return 0;
+}
+
+void DecodeUnicode(const TermKeyKey& key, std::vector<InputEvent>& out) {
+  long cp = key.code.codepoint;
+  if (key.modifiers & TERMKEY_KEYMOD_CTRL) {
+    if (cp == ' ' || cp == '@' || cp == '2') return AddExtended(out, 3);  // NUL
+    if (cp == '?') return AddChar(out, 127);
+    if (cp >= 0x40 && cp < 0x7F) return AddChar(out, static_cast<int>(cp & 0x1F));
+  } else if (key.modifiers & TERMKEY_KEYMOD_ALT) {
+    if (int code = AltScanCode(cp)) return AddExtended(out, code);
+    AddChar(out, 27);  // Alt with anything else: Esc and the character
+  }
+  int code = Cp437FromTyped(static_cast<uint32_t>(cp));
+  AddChar(out, code < 0 ? '?' : code);
+}
+
+void DecodeSym(const TermKeyKey& key, std::vector<InputEvent>& out) {
+  bool ctrl = key.modifiers & TERMKEY_KEYMOD_CTRL, alt = key.modifiers & TERMKEY_KEYMOD_ALT;
+  bool shift = key.modifiers & TERMKEY_KEYMOD_SHIFT;
+  switch (key.code.sym) {
+    case TERMKEY_SYM_BACKSPACE:
+    case TERMKEY_SYM_DEL:
+      return ctrl ? AddChar(out, 127) : alt ? AddExtended(out, 14) : AddChar(out, 8);
+    case TERMKEY_SYM_TAB:
+      return ctrl    ? AddExtended(out, 148)
+             : alt   ? AddExtended(out, 165)
+             : shift ? AddExtended(out, scan::kShiftTab)
+                     : AddChar(out, 9);
+    case TERMKEY_SYM_ENTER:
+      return ctrl ? AddChar(out, 10) : alt ? AddExtended(out, 28) : AddChar(out, 13);
+    case TERMKEY_SYM_ESCAPE:
+      // Esc typed twice in a row comes as Alt-Esc: give both.
+      if (alt) AddChar(out, 27);
+      return AddChar(out, 27);
+    case TERMKEY_SYM_SPACE:
+      return AddChar(out, ' ');
+    default:
+      break;
+  }
+  ExtendedCodes codes;
+  if (CodesForSym(key.code.sym, codes))
+    AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
+}
+
+void DecodeFunction(const TermKeyKey& key, std::vector<InputEvent>& out) {
+  int n = key.code.number, mods = key.modifiers;
+  // Terminfo names shifted function keys F13-F24, Ctrl F25-F36, Ctrl-Shift
+  // F37-F48 and Alt F49-F60.
+  static constexpr int kFolded[] = {TERMKEY_KEYMOD_SHIFT, TERMKEY_KEYMOD_CTRL, TERMKEY_KEYMOD_CTRL,
+                                    TERMKEY_KEYMOD_ALT};
+  if (n > 12 && n <= 60) {
+    mods |= kFolded[(n - 13) / 12];
+    n = (n - 1) % 12 + 1;
+  }
+  if (n < 1 || n > 12) return;
+  int i = n - 1;
+  if (n <= 10) {
+    int base = mods & TERMKEY_KEYMOD_CTRL    ? 94
+               : mods & TERMKEY_KEYMOD_ALT   ? 104
+               : mods & TERMKEY_KEYMOD_SHIFT ? 84
+                                             : scan::kF1;
+    return AddExtended(out, base + i);
+  }
+  int base = mods & TERMKEY_KEYMOD_CTRL    ? 137
+             : mods & TERMKEY_KEYMOD_ALT   ? 139
+             : mods & TERMKEY_KEYMOD_SHIFT ? 135
+                                           : scan::kF11;
+  AddExtended(out, base + (n - 11));
+}
+
+// Terminal button numbers (1 left, 2 middle, 3 right) as driver bits.
+uint16_t ButtonBit(int button) {
+  switch (button) {
+    case 1:
+      return 1;
+    case 2:
+      return 4;
+    case 3:
+      return 2;
+    default:
+      return 0;  // wheel and the like move the pointer only
+  }
+}
+}  // namespace
+
+InputDecoder::InputDecoder(const char* term) {
+  tk_ = termkey_new_abstract(term && *term ? term : "xterm",
+                             TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS);
+  if (!tk_) tk_ = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  if (tk_) {
+    termkey_set_buffer_size(tk_, 4096);
+    termkey_set_waittime(tk_, kEscapeMillis);
+    termkey_start(tk_);
+  }
+}
+
+InputDecoder::~InputDecoder() {
+  if (tk_) termkey_destroy(tk_);
+}
+
+void InputDecoder::Push(const char* bytes, size_t length) {
+  waiting_.append(bytes, length);
+}
+
+void InputDecoder::Decode(uint64_t nowMicros, std::vector<InputEvent>& out) {
+  if (!tk_) {
+    waiting_.clear();
+    return;
+  }
+  do {
+    size_t taken = termkey_push_bytes(tk_, waiting_.data(), waiting_.size());
+    waiting_.erase(0, taken);
+    DecodeBuffered(nowMicros, out);
+    if (taken == 0 && !waiting_.empty()) {
+      // A buffer full of one endless sequence: take it as it is.
+      TermKeyKey key;
+      while (termkey_getkey_force(tk_, &key) == TERMKEY_RES_KEY) {
+      }
+    }
+  } while (!waiting_.empty());
+}
+
+void InputDecoder::DecodeBuffered(uint64_t nowMicros, std::vector<InputEvent>& out) {
+  for (;;) {
+    TermKeyKey key;
+    TermKeyResult result = termkey_getkey(tk_, &key);
+    if (result == TERMKEY_RES_AGAIN) {
+      if (!escapePending_) {
+        escapePending_ = true;
+        escapeSince_ = nowMicros;
+      }
+      if (nowMicros - escapeSince_ < static_cast<uint64_t>(kEscapeMillis) * 1000) return;
+      result = termkey_getkey_force(tk_, &key);
+    }
+    if (result != TERMKEY_RES_KEY) {
+      escapePending_ = false;
+      return;
+    }
+    escapePending_ = false;
+    switch (key.type) {
+      case TERMKEY_TYPE_UNICODE:
+        DecodeUnicode(key, out);
+        break;
+      case TERMKEY_TYPE_KEYSYM:
+        DecodeSym(key, out);
+        break;
+      case TERMKEY_TYPE_FUNCTION:
+        DecodeFunction(key, out);
+        break;
+      case TERMKEY_TYPE_MOUSE: {
+        TermKeyMouseEvent event;
+        int button = 0, line = 0, col = 0;
+        if (termkey_interpret_mouse(tk_, &key, &event, &button, &line, &col) != TERMKEY_RES_KEY)
+          break;
+        uint16_t bit = ButtonBit(button);
+        if (event == TERMKEY_MOUSE_PRESS || event == TERMKEY_MOUSE_DRAG) buttons_ |= bit;
+        // A release of button 0 is motion with no button down.
+        if (event == TERMKEY_MOUSE_RELEASE) buttons_ = bit ? buttons_ & ~bit : 0;
+        InputEvent e;
+        e.mouse = true;
+        e.column = std::clamp(col - 1, 0, kScreenColumns - 1);
+        e.row = std::clamp(line - 1, 0, kScreenRows - 1);
+        e.buttons = buttons_;
+        out.push_back(e);
+        break;
+      }
+      default:
+        break;  // replies and sequences no key makes
+    }
+  }
+}
+
+int InputDecoder::TimeoutMillis(uint64_t nowMicros) const {
+  if (!escapePending_) return -1;
+  uint64_t due = escapeSince_ + static_cast<uint64_t>(kEscapeMillis) * 1000;
+  return due > nowMicros ? static_cast<int>((due - nowMicros + 999) / 1000) : 0;
+}
+
+void InputDecoder::Reset() {
+  waiting_.clear();
+  buttons_ = 0;
+  escapePending_ = false;
+  if (!tk_) return;
+  TermKeyKey key;
+  while (termkey_getkey_force(tk_, &key) == TERMKEY_RES_KEY) {
+  }
+}

@@ -1,0 +1,130 @@
+// Internal: one 8250/16450 UART without FIFO, register by register, with the
+// timing of its serial line. No locking and no clock of its own: the caller
+// passes the time (microseconds on the platform clock) and serialises calls.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace uart_reg {
+constexpr int kData = 0;  // RBR / THR, divisor low with DLAB
+constexpr int kIer = 1;   // divisor high with DLAB
+constexpr int kIir = 2;
+constexpr int kLcr = 3;
+constexpr int kMcr = 4;
+constexpr int kLsr = 5;
+constexpr int kMsr = 6;
+constexpr int kScratch = 7;
+}  // namespace uart_reg
+
+namespace lsr {
+constexpr uint8_t kDataReady = 0x01, kOverrun = 0x02, kParity = 0x04, kFraming = 0x08,
+                  kBreak = 0x10, kThre = 0x20, kTemt = 0x40;
+}
+
+namespace mcr {
+constexpr uint8_t kDtr = 0x01, kRts = 0x02, kOut1 = 0x04, kOut2 = 0x08, kLoop = 0x10;
+}
+
+// The far side's modem-status lines as the UART pins see them.
+struct LineInputs {
+  bool cts = false, dsr = false, ri = false, dcd = false;
+  bool operator==(const LineInputs&) const = default;
+};
+
+// How fast bytes may cross between the far side and the UART.
+struct LinePacing {
+  // false: as fast as the UART takes them (no character time, no overrun).
+  bool paced = true;
+  // The far side's own slowest character time (a modem's connect rate); the
+  // line runs at the slower of this and the UART's.
+  uint64_t floorMicros = 0;
+  // The far side keeps a byte back while the receive buffer register holds
+  // an unread one (a backend with buffers of its own); false: it streams on
+  // and the UART overruns, as a wire does.
+  bool holdsBack = true;
+};
+
+class Uart {
+ public:
+  explicit Uart(bool present = true) : present_(present) {}
+
+  bool Present() const { return present_; }
+  uint8_t Read(int reg, uint64_t now);
+  void Write(int reg, uint8_t value, uint64_t now);
+
+  // Lets what is due by `now` cross the line.
+  void Advance(uint64_t now);
+  // When Advance next has something to do (UINT64_MAX: nothing on the way).
+  uint64_t NextDue() const;
+  // The INTR output as the PC's OUT2 gate passes it to the interrupt
+  // controller (never in loop mode, whose OUT2 pin is forced off).
+  bool InterruptRequest() const;
+
+  // Line side. Bytes from the far side queue here before they cross.
+  void AddIncoming(const uint8_t* data, size_t size, uint64_t now);
+  std::deque<uint8_t>& Incoming() { return incoming_; }
+  // Bytes that have crossed to the far side, for the backend to take.
+  std::deque<uint8_t>& Outgoing() { return outgoing_; }
+  void SetOutgoingLimit(size_t limit) { outgoingLimit_ = limit; }
+  void SetInputs(const LineInputs& inputs);
+  // The lines as they are when the machine starts (no deltas latched).
+  void PowerOn(const LineInputs& inputs, const LinePacing& pacing);
+  void SetPacing(const LinePacing& pacing);
+  const LinePacing& Pacing() const { return pacing_; }
+  // While frozen (the port is lent to a program) nothing crosses.
+  void SetFrozen(bool frozen) { frozen_ = frozen; }
+
+  // Outputs the far side sees (forced off in loop mode).
+  bool Dtr() const { return !(mcr_ & mcr::kLoop) && (mcr_ & mcr::kDtr); }
+  bool Rts() const { return !(mcr_ & mcr::kLoop) && (mcr_ & mcr::kRts); }
+  bool BreakOn() const { return (lcr_ & 0x40) && !(mcr_ & mcr::kLoop); }
+  uint8_t Lcr() const { return lcr_; }
+  uint16_t Divisor() const { return divisor_; }
+  // Bits per second from the divisor (115200 / divisor; divisor 0 = 65536).
+  double BitRate() const;
+  // One character on the UART's own clock: start, data, parity, stop bits.
+  uint64_t CharMicros() const;
+  // The character time the line runs at (0 when unpaced).
+  uint64_t LineCharMicros() const;
+  // DTR went from on to off since the last call.
+  bool TakeDtrDrop();
+
+ private:
+  uint8_t Iir() const;
+  void UpdateMsr();
+  void AdvanceTransmit(uint64_t now);
+  void AdvanceReceive(uint64_t now);
+  void Receive(uint8_t byte);
+  bool RxWaitsForRead() const;
+  bool RxCanLand() const;
+
+  bool present_;
+  uint16_t divisor_ = 12;  // as the BIOS leaves it: 9600 bits/s, 8N1
+  uint8_t lcr_ = 0x03;
+  uint8_t ier_ = 0, mcr_ = 0, scratch_ = 0;
+  uint8_t lsr_ = lsr::kThre | lsr::kTemt;
+  uint8_t msr_ = 0;  // status bits from the effective inputs, delta bits latched
+  uint8_t rbr_ = 0;
+  bool thrPending_ = false;  // the THRE interrupt condition
+  bool dtrDropped_ = false;
+  bool frozen_ = false;
+  LineInputs inputs_;
+  LinePacing pacing_;
+
+  // Transmitter: one byte crossing, done at txDoneAt_.
+  bool txBusy_ = false;
+  uint8_t txByte_ = 0;
+  uint64_t txDoneAt_ = 0;
+  std::deque<uint8_t> outgoing_;
+  size_t outgoingLimit_ = 4096;
+
+  // Receiver: the head of incoming_ has crossed at rxDoneAt_ when crossing.
+  std::deque<uint8_t> incoming_;
+  bool rxCrossing_ = false;
+  uint64_t rxDoneAt_ = 0;
+  uint64_t rxQueuedAt_ = 0;    // when the queue last became non-empty
+  uint64_t rxLastDone_ = 0;    // when the previous byte finished crossing
+  uint64_t rxLastLanded_ = 0;  // when it reached the receive buffer register
+  uint64_t rbrFreedAt_ = 0;    // when the receive buffer register was last read
+};

@@ -1,0 +1,82 @@
+// Text-mode windows drawn straight into colour video memory, each keeping
+// the cells it covers (and its shadow covers) until it is closed.
+//
+// Rows and columns are absolute screen positions from 1; a position inside a
+// window counts from its top-left frame corner as (0, 0). Tables are numbered
+// from 1 (element 0 is unused).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Limits, set before InitWindows.
+extern int MaxWindows;      // window slots
+extern int MaxTextWins;     // scroll-text stores, at most MaxWindows
+extern int MaxControls;     // control slots shared by all windows
+extern int MaxScrollLines;  // lines kept per scroll-text store
+
+struct WindowAttributes {
+  int16_t Top = 0, Left = 0, Bottom = 0, Right = 0;
+  int16_t Background = 0, Foreground = 0;
+  int16_t FrameStyle = 0;  // 1 single, 2 double; negative without a scroll bar
+  int16_t Accent = 0;      // close box, scroll text, arrows and thumb
+  int16_t FirstLine = -1;  // scroll windows; -1 without scroll text
+  int16_t TextTop = -1, TextLeft = -1, TextBottom = -1, TextRight = -1;
+  int16_t SelectedRow = -1, SelectedLine = -1;
+  int16_t FocusControl = -1;
+  int16_t LineCount = -1, TextNumber = -1;
+  int16_t Kind = 0;  // positive: with a shadow
+};
+
+// Control kinds.
+constexpr int16_t kPushButton = 1, kInputField = 2, kStaticText = 4;
+
+struct ControlAttributes {
+  int16_t Owner = 0;  // window slot; 0 = free
+  int16_t Row = 0, Col = 0, Width = 0;
+  int16_t Fg = 0, Bg = 0;
+  int16_t Style = 0;  // button: 1 = shadow; input field: 1 = masked
+  int16_t ControlKind = 0;
+  int16_t RelRow = 0, RelCol = 0;
+};
+
+// Kit globals read by callers.
+extern std::vector<WindowAttributes> WindowTable;    // 1..MaxWindows
+extern std::vector<ControlAttributes> ControlTable;  // 1..MaxControls
+extern std::vector<std::string> ControlText;         // 1..MaxControls
+extern int CurrentWindow;                            // slot of the top window; 0 none
+extern int WindowsOpen;                              // -1 while any window is open, else 0
+
+// Kit state.
+extern int ScreenCols, ScreenRows, PageOffset;
+extern int MaxBackground, MaxForeground;
+extern int OpenCount, HandleCounter;
+extern std::vector<int> ZOrder;      // 1..OpenCount: slots, bottom first
+extern std::vector<int> SlotHandle;  // per slot; -1 free
+extern uint8_t TitleTeeLeft, TitleTeeRight;
+
+void InitWindows();
+// Returns the handle (1 or more) or -1 no slot, -2/-3 does not fit the
+// screen, -4 bg, -5 fg, -6 frame style, -7 accent, -8/-9 too small, -12 kind.
+// bg and fg are written back as their absolute values.
+int Blankwin(int top, int left, int bottom, int right, int& bg, int& fg, int frameStyle, int accent,
+             int closeBox, int kind);
+int CloseWindow();
+void NewFocusWindow(int handle);
+int WindowTitle(const std::string& title, int fg, int bg);
+int WindowPrint(int row, int col, int fg, const std::string& text);
+int WindowHLine(int row, int style);
+int WindowVLine(int col, int style);
+void SetColor(int fg, int bg);
+
+// Shared by the kit's parts.
+// Blankwin's argument checks alone: 0 or its error code.
+int CheckBlankwin(int top, int left, int bottom, int right, int bg, int fg, int frameStyle,
+                  int accent, int kind);
+int LowestFreeControl();  // 0 when none
+int16_t ReadCell(int row, int col);
+void WriteCell(int row, int col, int16_t word);
+// A cursor-positioned print in the current colour.
+void PrintAt(int row, int col, const std::string& text);
+// SetColor with the current window's foreground and background.
+void SetWindowColors();

@@ -1,0 +1,201 @@
+// ./run: the working directory it prepares and the way it runs the terminal
+// beside the demo board.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tool_fixtures.h"
+
+namespace {
+const std::string kRun = std::string(SOURCE_ROOT) + "/run";
+
+class RunScriptTest : public ::testing::Test {
+ protected:
+  RunScriptTest() { Fresh(); }
+  // A new, empty home directory.
+  void Fresh() {
+    tmp = std::make_unique<TempDir>();
+    home = tmp->path();
+    workdir = home + "/data/clickdeck";
+  }
+  ProgramRun Run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), {kRun, "--build-dir", BUILD_ROOT});
+    std::vector<std::string> base = {"HOME=" + home,
+                                     "XDG_DATA_HOME=" + home + "/data",
+                                     "XDG_CONFIG_HOME=" + home + "/config",
+                                     "CLICKDECK_INI=",
+                                     "CLICKDECK_DRIVE_C=",
+                                     "CLICKDECK_PASSWORD_KEY=",
+                                     "CLICKDECK_MODEM_PHONEBOOK="};
+    base.insert(base.end(), env.begin(), env.end());
+    return RunProgram(args, base);
+  }
+  std::string File(const std::string& name) { return ReadFile(workdir + "/" + name); }
+
+  // Runs ./run with a script in the terminal's place; the script notes the
+  // demo board's port from the phone book in $HOME/port, then runs body.
+  ProgramRun RunInTerminalsPlace(const std::string& body) {
+    std::string fake = home + "/fake-terminal";
+    WriteFile(fake,
+              "#!/bin/bash\n"
+              "sed -n 's/^555-0199 127.0.0.1:\\([0-9]*\\)$/\\1/p' \"$CLICKDECK_MODEM_PHONEBOOK\" > "
+              "\"$HOME/port\"\n" +
+                  body);
+    chmod(fake.c_str(), 0755);
+    return Run({"--no-build", "--terminal", fake});
+  }
+  int BoardPort() { return std::atoi(ReadFile(home + "/port").c_str()); }
+
+  std::unique_ptr<TempDir> tmp;
+  std::string home, workdir;
+};
+
+// An empty password as stored: fifteen blanks, each XOR its key byte XOR 128.
+std::string ScrambledBlanks(const std::string& key) {
+  std::string s;
+  for (size_t i = 0; i < 15; ++i) s += char(' ' ^ key[i % key.size()] ^ 0x80);
+  return s;
+}
+
+void ExpectDialingDirectory(const std::string& file, const std::string& key) {
+  ASSERT_EQ(file.size(), 30u * 57u);
+  const std::string password = ScrambledBlanks(key);
+  for (size_t line = 0; line < 30; ++line) {
+    std::string l = file.substr(line * 57, 57);
+    SCOPED_TRACE("entry " + std::to_string(line + 1));
+    EXPECT_EQ(l.substr(55), "\r\n");
+    EXPECT_EQ(l.substr(35, 15), password);
+    for (unsigned char c : l.substr(35, 15)) EXPECT_GE(c, 128);
+    if (line == 0) {
+      EXPECT_EQ(l.substr(0, 20), "Clickdeck Demo BBS  ");
+      EXPECT_EQ(l.substr(20, 15), "555-0199       ");
+      EXPECT_EQ(l.substr(50, 5), " 9600");
+    } else {
+      EXPECT_EQ(l.substr(0, 35), std::string(35, ' '));
+      EXPECT_EQ(l.substr(50, 5), std::string(5, ' '));
+    }
+  }
+}
+
+TEST_F(RunScriptTest, PreparesAFreshWorkingDirectory) {
+  ProgramRun run = Run({"--prepare-only", "--board-port", "4242"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ExpectDialingDirectory(File("DIALER.ZVX"), "ZvK24");
+  EXPECT_EQ(File("zv11s"), ReadFile(ZV11S_BINARY));
+  EXPECT_EQ(File("zv12s"), ReadFile(ZV12S_BINARY));
+  EXPECT_EQ(access((workdir + "/zv11s").c_str(), X_OK), 0);
+  EXPECT_TRUE(Exists(workdir + "/uptemp/."));
+  EXPECT_EQ(File("phonebook.txt"), "555-0199 127.0.0.1:4242\n5550199 127.0.0.1:4242\n");
+  EXPECT_FALSE(Exists(workdir + "/zvt.cfg")) << "the first-run chain writes that";
+}
+
+TEST_F(RunScriptTest, RunningAgainKeepsWhatTheUserHas) {
+  ASSERT_EQ(Run({"--prepare-only", "--board-port", "4242"}).status, 0);
+  std::string directory = File("DIALER.ZVX");
+  directory.replace(57, 20, "My Own Board        ");
+  WriteFile(workdir + "/DIALER.ZVX", directory);
+  WriteFile(workdir + "/zvt.cfg", " 2400\r\n1\r\nATZ\r\nATZ\r\nme\r\n");
+  WriteFile(workdir + "/phonebook.txt", "5550100 example.org:23\n555-0199 127.0.0.1:4242\n");
+  WriteFile(workdir + "/zv11s.exe", File("zv11s"));  // left by a run that was cut short
+  WriteFile(workdir + "/zv12s", "an old picture");
+
+  ProgramRun run = Run({"--prepare-only", "--board-port", "5000"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(File("DIALER.ZVX"), directory);
+  EXPECT_EQ(File("zvt.cfg"), " 2400\r\n1\r\nATZ\r\nATZ\r\nme\r\n");
+  EXPECT_EQ(File("phonebook.txt"),
+            "5550100 example.org:23\n555-0199 127.0.0.1:5000\n5550199 127.0.0.1:5000\n");
+  EXPECT_FALSE(Exists(workdir + "/zv11s.exe"));
+  EXPECT_EQ(File("zv11s"), ReadFile(ZV11S_BINARY));
+  EXPECT_EQ(File("zv12s"), ReadFile(ZV12S_BINARY)) << "brought up to date";
+}
+
+TEST_F(RunScriptTest, FollowsTheTerminalsKeyAndDriveSettings) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string ini;
+    std::string key;
+    std::string driveC;  // under home; "" = the working directory
+  };
+  const Case cases[] = {
+      {"defaults", {}, "", "ZvK24", ""},
+      {"key from the environment", {"CLICKDECK_PASSWORD_KEY=q!Z7w"}, "", "q!Z7w", ""},
+      {"key and drive in the ini file",
+       {},
+       "password_key = abcde\n[drive]\nc = @/dos\n",
+       "abcde",
+       "dos"},
+      {"drive from the environment",
+       {"CLICKDECK_DRIVE_C=@/envdos"},
+       "drive.c = @/dos\n",
+       "ZvK24",
+       "envdos"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    auto withHome = [&](std::string s) {
+      for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, home);
+      return s;
+    };
+    mkdir((home + "/dos").c_str(), 0755);
+    mkdir((home + "/envdos").c_str(), 0755);
+    std::vector<std::string> env;
+    for (const std::string& e : c.env) env.push_back(withHome(e));
+    if (!c.ini.empty()) {
+      WriteFile(home + "/clickdeck.ini", withHome(c.ini));
+      env.push_back("CLICKDECK_INI=" + home + "/clickdeck.ini");
+    }
+    ProgramRun run = Run({"--prepare-only"}, env);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(File("DIALER.ZVX").substr(35, 15), ScrambledBlanks(c.key));
+    std::string uptemp = (c.driveC.empty() ? workdir : home + "/" + c.driveC) + "/uptemp/.";
+    EXPECT_TRUE(Exists(uptemp)) << uptemp;
+    EXPECT_FALSE(Exists(workdir + "/phonebook.txt")) << "no port, no phone book yet";
+  }
+}
+
+TEST_F(RunScriptTest, RunsTheTerminalInTheWorkingDirectoryBesideTheBoard) {
+  ProgramRun run = RunInTerminalsPlace(
+      "{ pwd; echo \"C=$CLICKDECK_DRIVE_C\"; echo \"PB=$CLICKDECK_MODEM_PHONEBOOK\"; } > "
+      "\"$HOME/seen\"\n"
+      "exec 3<>/dev/tcp/127.0.0.1/$(cat \"$HOME/port\") || exit 9\n"
+      "timeout 3 cat <&3 > \"$HOME/board\"\n"
+      "exit 7\n");
+  EXPECT_EQ(run.status, 7) << "the terminal's exit status comes back\n" << run.output;
+  EXPECT_EQ(ReadFile(home + "/seen"),
+            workdir + "\nC=" + workdir + "\nPB=" + workdir + "/phonebook.txt\n");
+  EXPECT_NE(ReadFile(home + "/board").find("Welcome to the Clickdeck Demo BBS!"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("first run"), std::string::npos);
+  ASSERT_GT(BoardPort(), 0);
+  EXPECT_LT(ConnectLocal(BoardPort()), 0) << "the board stopped with the terminal";
+  EXPECT_NE(ReadFile(workdir + "/demo-board/board.log").find("stopped"), std::string::npos);
+}
+
+TEST_F(RunScriptTest, BoardStopsWhenTheTerminalDies) {
+  ProgramRun run = RunInTerminalsPlace("kill -KILL $$\n");
+  EXPECT_EQ(run.status, 137) << run.output;
+  ASSERT_GT(BoardPort(), 0);
+  EXPECT_LT(ConnectLocal(BoardPort()), 0);
+}
+
+TEST_F(RunScriptTest, SaysSoWhenTheTerminalIsNotBuilt) {
+  ProgramRun run = Run({"--no-build", "--terminal", home + "/no-such-clickdeck"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("the terminal is not built yet"), std::string::npos) << run.output;
+  EXPECT_TRUE(Exists(workdir + "/DIALER.ZVX")) << "the set-up is done all the same";
+}
+
+TEST_F(RunScriptTest, BadOptionsAreNamed) {
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--board-port", "http"}, "--board-port wants a port number"},
+           {{"--board-port"}, "--board-port needs a value"},
+           {{"--frobnicate"}, "unknown option --frobnicate"}}) {
+    ProgramRun run = Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+    EXPECT_FALSE(Exists(workdir)) << "nothing is prepared";
+  }
+}
+}  // namespace

@@ -1,0 +1,149 @@
+#include "relay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+extern char** environ;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+void (*childWatcher)(pid_t) = nullptr;
+constexpr size_t kHighWater = 64 * 1024;
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, int stdio) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdio, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdio, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);  // ignored here, but the program wants it
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return pid;
+}
+
+// Stops the program if it still runs and collects its exit status.
+int Reap(pid_t pid, bool stop) {
+  int status = 0;
+  if (stop) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 40; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return -1;
+      usleep(50 * 1000);
+    }
+    kill(pid, SIGKILL);
+  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+void SetChildWatcher(void (*watcher)(pid_t)) {
+  childWatcher = watcher;
+}
+
+RelayResult RunRelayed(TelnetLink& link, const std::vector<std::string>& argv,
+                       const std::string& directory, const RelayLimits& limits) {
+  RelayResult result;
+  int pair[2];
+  if (argv.empty() || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return result;
+  pid_t pid = Spawn(argv, directory, pair[1]);
+  close(pair[1]);
+  if (pid < 0) {
+    close(pair[0]);
+    return result;
+  }
+  if (childWatcher) childWatcher(pid);
+  const int program = pair[0];
+  fcntl(program, F_SETFL, fcntl(program, F_GETFL) | O_NONBLOCK);
+
+  std::string toProgram = std::move(link.Input());  // typed ahead before the start
+  link.Input().clear();
+  bool programOpen = true;
+  auto lastTraffic = Clock::now();
+  result.end = RelayEnd::kProgramEnded;
+  char buf[16384];
+
+  while (programOpen) {
+    pollfd fds[2] = {{link.Socket(), 0, 0}, {program, 0, 0}};
+    if (toProgram.size() < kHighWater) fds[0].events |= POLLIN;
+    if (link.Queued() > 0) fds[0].events |= POLLOUT;
+    if (link.Queued() < kHighWater) fds[1].events |= POLLIN;
+    if (!toProgram.empty()) fds[1].events |= POLLOUT;
+    if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = recv(link.Socket(), buf, sizeof buf, 0);
+      if (n > 0) {
+        link.Receive(buf, size_t(n));
+        result.bytesFromPeer += link.Input().size();
+        toProgram += link.Input();
+        link.Input().clear();
+        lastTraffic = Clock::now();
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        link.MarkGone();
+      }
+    }
+    if (link.Alive() && (fds[0].revents & POLLOUT)) link.FlushSome();
+    if (!link.Alive()) {
+      result.end = RelayEnd::kPeerGone;
+      break;
+    }
+    if ((limits.maxBytesFromPeer >= 0 && result.bytesFromPeer > limits.maxBytesFromPeer) ||
+        (limits.maxBytesToPeer >= 0 && result.bytesToPeer > limits.maxBytesToPeer)) {
+      result.end = RelayEnd::kTooMuch;
+      break;
+    }
+    if (fds[1].revents & POLLOUT) {
+      ssize_t n = write(program, toProgram.data(), toProgram.size());
+      if (n > 0) toProgram.erase(0, size_t(n));
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = read(program, buf, sizeof buf);
+      if (n > 0) {
+        link.Send(std::string_view(buf, size_t(n)));
+        link.FlushSome();
+        result.bytesToPeer += n;
+        lastTraffic = Clock::now();
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        programOpen = false;  // it closed its output: it has ended
+      }
+    }
+    if (Clock::now() - lastTraffic > std::chrono::seconds(limits.idleSeconds)) {
+      result.end = RelayEnd::kIdle;
+      break;
+    }
+  }
+  close(program);
+  if (result.end == RelayEnd::kProgramEnded) {
+    link.Flush();
+    result.exitStatus = Reap(pid, false);
+  } else {
+    Reap(pid, true);
+  }
+  if (childWatcher) childWatcher(-pid);
+  return result;
+}
