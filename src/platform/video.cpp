@@ -12,15 +12,9 @@ uint8_t g_crtc[32];
 uint8_t g_crtcIndex = 0;
 bool g_blink = true;
 
-int Columns() {
-  return std::max<int>(1, BiosWord(bios::kColumns));
-}
-int Rows() {
-  return BiosByte(bios::kRowsMinusOne) + 1;
-}
-bool IsTextMode(uint8_t mode) {
-  return mode <= 3 || mode == 7;
-}
+int Columns() { return std::max<int>(1, BiosWord(bios::kColumns)); }
+int Rows() { return BiosByte(bios::kRowsMinusOne) + 1; }
+bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
 void SetCrtcCursorLocation(uint16_t cell) {
   g_crtc[14] = cell >> 8;
@@ -74,9 +68,7 @@ void Scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uin
 }
 }  // namespace
 
-uint8_t* VideoMemory() {
-  return g_memory;
-}
+uint8_t* VideoMemory() { return g_memory; }
 
 void VideoReset() {
   std::memset(g_crtc, 0, sizeof g_crtc);
@@ -117,12 +109,8 @@ void VideoLoad8x8Font() {
   VideoSetCursorPosition(0, 0, 0);
 }
 
-void VideoSetBlink(bool on) {
-  g_blink = on;
-}
-bool VideoBlinkOn() {
-  return g_blink;
-}
+void VideoSetBlink(bool on) { g_blink = on; }
+bool VideoBlinkOn() { return g_blink; }
 
 void VideoScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                    uint8_t right) {
@@ -202,15 +190,7 @@ DisplayState VideoDisplayState() {
   return s;
 }
 
-void CrtcWriteIndex(uint8_t index) {
-  g_crtcIndex = index & 31;
-}
-void CrtcWriteData(uint8_t value) {
-  g_crtc[g_crtcIndex] = value;
-}
-uint8_t CrtcReadIndex() {
-  return g_crtcIndex;
-}
-uint8_t CrtcReadData() {
-  return g_crtc[g_crtcIndex];
-}
+void CrtcWriteIndex(uint8_t index) { g_crtcIndex = index & 31; }
+void CrtcWriteData(uint8_t value) { g_crtc[g_crtcIndex] = value; }
+uint8_t CrtcReadIndex() { return g_crtcIndex; }
+uint8_t CrtcReadData() { return g_crtc[g_crtcIndex]; }

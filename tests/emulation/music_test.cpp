@@ -171,42 +171,6 @@ TEST_F(MusicTest, BackgroundQueuesAndWaitsOnlyWhenTheQueueIsFull) {
 }
 
 namespace {
-// Renders the recorded tones as the speaker sounds them: a square wave,
-// 16-bit mono at 44100 Hz.
-void WriteWav(const std::string& path, const std::vector<RecordedTone>& tones) {
-  const int rate = 44100;
-  std::vector<int16_t> samples;
-  double phase = 0;
-  for (const RecordedTone& t : tones) {
-    long n = std::lround(t.seconds * rate);
-    for (long i = 0; i < n; ++i) {
-      int16_t s = 0;
-      if (t.frequency > 0) {
-        phase = std::fmod(phase + t.frequency / rate, 1.0);
-        s = phase < 0.5 ? 12000 : -12000;
-      }
-      samples.push_back(s);
-    }
-  }
-  auto u32 = [](std::ofstream& o, uint32_t v) { o.write(reinterpret_cast<char*>(&v), 4); };
-  auto u16 = [](std::ofstream& o, uint16_t v) { o.write(reinterpret_cast<char*>(&v), 2); };
-  std::ofstream out(path, std::ios::binary);
-  uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
-  out.write("RIFF", 4);
-  u32(out, 36 + bytes);
-  out.write("WAVEfmt ", 8);
-  u32(out, 16);
-  u16(out, 1);
-  u16(out, 1);
-  u32(out, rate);
-  u32(out, rate * 2);
-  u16(out, 2);
-  u16(out, 16);
-  out.write("data", 4);
-  u32(out, bytes);
-  out.write(reinterpret_cast<const char*>(samples.data()), bytes);
-}
-
 // Runs the command line; answers what it printed.
 std::string RunTool(const std::string& command, const std::string& output) {
   std::string line = command + " >" + output + " 2>&1";
@@ -218,12 +182,20 @@ std::string RunTool(const std::string& command, const std::string& output) {
 }
 }  // namespace
 
-// sox measures the tune: the pitch is the strongest line of the spectrum of
-// the sounding part, the length that part with the silences trimmed away.
-TEST_F(MusicTest, RenderedTuneMeasuredBySox) {
+// The tune goes to a WAV file through the speaker's wav: backend; sox
+// measures it: the pitch is the strongest line of the spectrum of the
+// sounding part, the length that part with the silences trimmed away.
+class MusicWavTest : public MusicTest {
+  HeadlessOptions Options() override {
+    HeadlessOptions o;
+    o.speaker = "wav:" + root_ + "/tune.wav";
+    return o;
+  }
+};
+
+TEST_F(MusicWavTest, RenderedTuneMeasuredBySox) {
   PlayMusic("T90 MS O2 P8 A4. P8");
   std::string wav = root_ + "/tune.wav";
-  WriteWav(wav, HeadlessTones());
   std::string trimmed = "sox " + wav + " -n silence 1 1s 0.1% reverse silence 1 1s 0.1% reverse";
   std::string stat = RunTool(trimmed + " stat", wav + ".stat");
   double length = 0;
