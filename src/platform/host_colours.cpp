@@ -33,17 +33,7 @@ const std::array<int, 16>& Vga256() {
   return table;
 }
 
-void AppendNumber(std::string& out, int n) {
-  char buffer[12];
-  int len = 0;
-  do {
-    buffer[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out.push_back(buffer[--len]);
-}
-
-void AppendColour(std::string& out, ColourLevel level, int colour, bool background) {
+void BuildColour(std::string& out, ColourLevel level, int colour, bool background) {
   switch (level) {
     case ColourLevel::kTrueColour: {
       const Rgb& c = kVgaPalette[colour];
@@ -67,11 +57,34 @@ void AppendColour(std::string& out, ColourLevel level, int colour, bool backgrou
   }
 }
 
+// The parameters of every colour, made once: frames are built of them.
+void AppendColour(std::string& out, ColourLevel level, int colour, bool background) {
+  using Table = std::array<std::array<std::array<std::string, 16>, 2>, 4>;
+  static const Table table = [] {
+    Table t;
+    for (int l = 0; l < 4; ++l)
+      for (int b = 0; b < 2; ++b)
+        for (int c = 0; c < 16; ++c) BuildColour(t[l][b][c], static_cast<ColourLevel>(l), c, b);
+    return t;
+  }();
+  out += table[static_cast<int>(level)][background][colour];
+}
+
 void Separate(std::string& out, bool& first) {
   if (!first) out.push_back(';');
   first = false;
 }
 }  // namespace
+
+void AppendNumber(std::string& out, int n) {
+  char buffer[12];
+  int len = 0;
+  do {
+    buffer[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out.push_back(buffer[--len]);
+}
 
 ColourLevel ChooseColourLevel(const std::string& setting, const char* colorTerm,
                               int terminfoColours) {

@@ -32,5 +32,7 @@ Pen PenFor(uint8_t attr, bool blink, bool mono);
 // Appends the SGR sequence that changes the terminal's pen from `from` to
 // `to` (nothing when they are the same).
 void AppendPenChange(std::string& out, ColourLevel level, const Pen& from, const Pen& to);
+// Appends a number in decimal (the parameters of control sequences).
+void AppendNumber(std::string& out, int n);
 // Appends the SGR sequence that sets `pen` from scratch.
 void AppendPen(std::string& out, ColourLevel level, const Pen& pen);

@@ -3,6 +3,7 @@
 #include <termkey.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/host_render.h"
@@ -99,10 +100,10 @@ void DecodeUnicode(const TermKeyKey& key, std::vector<InputEvent>& out) {
   AddChar(out, code < 0 ? '?' : code);
 }
 
-void DecodeSym(const TermKeyKey& key, std::vector<InputEvent>& out) {
+void DecodeSym(const TermKeyKey& key, TermKeySym sym, std::vector<InputEvent>& out) {
   bool ctrl = key.modifiers & TERMKEY_KEYMOD_CTRL, alt = key.modifiers & TERMKEY_KEYMOD_ALT;
   bool shift = key.modifiers & TERMKEY_KEYMOD_SHIFT;
-  switch (key.code.sym) {
+  switch (sym) {
     case TERMKEY_SYM_BACKSPACE:
     case TERMKEY_SYM_DEL:
       return ctrl ? AddChar(out, 127) : alt ? AddExtended(out, 14) : AddChar(out, 8);
@@ -123,8 +124,7 @@ void DecodeSym(const TermKeyKey& key, std::vector<InputEvent>& out) {
       break;
   }
   ExtendedCodes codes;
-  if (CodesForSym(key.code.sym, codes))
-    AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
+  if (CodesForSym(sym, codes)) AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
 }
 
 void DecodeFunction(const TermKeyKey& key, std::vector<InputEvent>& out) {
@@ -166,13 +166,22 @@ uint16_t ButtonBit(int button) {
       return 0;  // wheel and the like move the pointer only
   }
 }
+
+// Terminfo's mouse key is the start of a report, which libtermkey's own
+// mouse decoding reads whole; as a key of its own ("\E[<" in xterm's entry)
+// it would split every SGR report.
+const char* WithoutMouseKey(const char* name, const char* value, void*) {
+  return std::strcmp(name, "key_mouse") == 0 ? nullptr : value;
+}
 }  // namespace
 
 InputDecoder::InputDecoder(const char* term) {
-  tk_ = termkey_new_abstract(term && *term ? term : "xterm",
-                             TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS);
-  if (!tk_) tk_ = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+  constexpr int kFlags =
+      TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_NOSTART;
+  tk_ = termkey_new_abstract(term && *term ? term : "xterm", kFlags);
+  if (!tk_) tk_ = termkey_new_abstract("xterm", kFlags);
   if (tk_) {
+    termkey_hook_terminfo_getstr(tk_, WithoutMouseKey, nullptr);
     termkey_set_buffer_size(tk_, 4096);
     termkey_set_waittime(tk_, kEscapeMillis);
     termkey_start(tk_);
@@ -183,8 +192,53 @@ InputDecoder::~InputDecoder() {
   if (tk_) termkey_destroy(tk_);
 }
 
+// Control sequences that no key sends reach libtermkey (0.22) as an unknown
+// one ("\e[`"): with an intermediate or other odd byte before the final
+// ("\e[*Z") it crashes, and with a private marker ("\e[?H", as in
+// terminal replies) it answers a key it never filled in. The rest of such a
+// sequence, up to its final byte, is dropped.
 void InputDecoder::Push(const char* bytes, size_t length) {
-  waiting_.append(bytes, length);
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    bool final = c >= 0x40 && c <= 0x7E;
+    if (c == 0x1B && filter_ != Filter::kText && filter_ != Filter::kEscape) {
+      // An Esc ends a sequence and starts the next, as terminals take it.
+      if (filter_ != Filter::kSkip) waiting_.push_back('`');
+      filter_ = Filter::kText;
+    }
+    switch (filter_) {
+      case Filter::kSkip:
+        if (final) filter_ = Filter::kText;
+        continue;
+      case Filter::kCsiStart:
+        if (c == '=' || c == '>' || c == '?') {
+          waiting_.push_back('`');
+          filter_ = Filter::kSkip;
+          continue;
+        }
+        [[fallthrough]];
+      case Filter::kCsi:
+        if (final) {
+          filter_ = Filter::kText;
+        } else if (c < 0x30 || c > 0x3F) {
+          waiting_.push_back('`');
+          filter_ = Filter::kSkip;
+          continue;
+        } else {
+          filter_ = Filter::kCsi;
+        }
+        waiting_.push_back(static_cast<char>(c));
+        continue;
+      case Filter::kEscape:
+        filter_ = c == '[' ? Filter::kCsiStart : Filter::kText;
+        break;
+      case Filter::kText:
+        break;
+    }
+    if (c == 0x1B) filter_ = Filter::kEscape;
+    if (c == 0x9B) filter_ = Filter::kCsiStart;  // the 8-bit form of Esc [
+    waiting_.push_back(static_cast<char>(c));
+  }
 }
 
 void InputDecoder::Decode(uint64_t nowMicros, std::vector<InputEvent>& out) {
@@ -207,7 +261,7 @@ void InputDecoder::Decode(uint64_t nowMicros, std::vector<InputEvent>& out) {
 
 void InputDecoder::DecodeBuffered(uint64_t nowMicros, std::vector<InputEvent>& out) {
   for (;;) {
-    TermKeyKey key;
+    TermKeyKey key{};
     TermKeyResult result = termkey_getkey(tk_, &key);
     if (result == TERMKEY_RES_AGAIN) {
       if (!escapePending_) {
@@ -222,12 +276,18 @@ void InputDecoder::DecodeBuffered(uint64_t nowMicros, std::vector<InputEvent>& o
       return;
     }
     escapePending_ = false;
-    switch (key.type) {
+    // libtermkey (0.22) leaves the key unset for some odd sequences: its
+    // fields are checked before they are taken as what they say.
+    int type, sym;
+    static_assert(sizeof type == sizeof key.type && sizeof sym == sizeof key.code.sym);
+    std::memcpy(&type, &key.type, sizeof type);
+    std::memcpy(&sym, &key.code.sym, sizeof sym);
+    switch (type) {
       case TERMKEY_TYPE_UNICODE:
         DecodeUnicode(key, out);
         break;
       case TERMKEY_TYPE_KEYSYM:
-        DecodeSym(key, out);
+        if (sym > 0 && sym < TERMKEY_N_SYMS) DecodeSym(key, static_cast<TermKeySym>(sym), out);
         break;
       case TERMKEY_TYPE_FUNCTION:
         DecodeFunction(key, out);
@@ -263,6 +323,7 @@ int InputDecoder::TimeoutMillis(uint64_t nowMicros) const {
 
 void InputDecoder::Reset() {
   waiting_.clear();
+  filter_ = Filter::kText;
   buttons_ = 0;
   escapePending_ = false;
   if (!tk_) return;

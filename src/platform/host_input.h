@@ -37,6 +37,7 @@ class InputDecoder {
 
   struct TermKey* tk_;
   std::string waiting_;  // bytes the decoder's buffer had no room for yet
+  enum class Filter { kText, kEscape, kCsiStart, kCsi, kSkip } filter_ = Filter::kText;
   bool escapePending_ = false;
   uint64_t escapeSince_ = 0;
   uint16_t buttons_ = 0;

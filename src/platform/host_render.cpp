@@ -26,14 +26,10 @@ void Normalise(uint8_t& ch, uint8_t& attr, bool blink, bool mono) {
   if (IsBlank(ch)) ch = ' ';
 }
 
-void AppendNumber(std::string& out, int n) {
-  char buffer[12];
-  int len = 0;
-  do {
-    buffer[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (len > 0) out.push_back(buffer[--len]);
+bool SameImage(const ScreenImage& a, const ScreenImage& b) {
+  return a.rows == b.rows && a.columns == b.columns && a.blink == b.blink && a.mono == b.mono &&
+         a.cursor == b.cursor && a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
+         std::memcmp(a.cells, b.cells, 2 * a.rows * a.columns) == 0;
 }
 }  // namespace
 
@@ -47,8 +43,7 @@ CursorShape CursorShapeFor(bool visible, uint8_t start, uint8_t end, int charHei
   return lines * 2 >= charHeight ? CursorShape::kBlock : CursorShape::kUnderline;
 }
 
-ScreenImage ScreenFromVideo(bool monoTerminal) {
-  ScreenImage image;
+void ScreenFromVideo(bool monoTerminal, ScreenImage& image) {
   DisplayState s = VideoDisplayState();
   image.blink = s.blink;
   image.mono = monoTerminal || s.mode == 7;
@@ -61,7 +56,7 @@ ScreenImage ScreenFromVideo(bool monoTerminal) {
       image.cells[2 * i + 1] = 0x07;
     }
     image.cursor = CursorShape::kHidden;
-    return image;
+    return;
   }
   image.rows = std::clamp(s.rows, 1, kScreenRows);
   image.columns = std::clamp(s.columns, 1, kScreenColumns);
@@ -80,7 +75,6 @@ ScreenImage ScreenFromVideo(bool monoTerminal) {
     image.cursor = CursorShape::kHidden;
   image.cursorRow = s.cursorRow;
   image.cursorColumn = s.cursorColumn;
-  return image;
 }
 
 void ScreenRenderer::SetLevel(ColourLevel level) {
@@ -125,6 +119,9 @@ void ScreenRenderer::Clear(std::string& out, const ScreenImage& image) {
 }
 
 bool ScreenRenderer::Frame(const ScreenImage& image, std::string& out) {
+  // Most frames (one before every sleep) find nothing new.
+  if (valid_ && SameImage(image, last_)) return false;
+  last_ = image;
   size_t start = out.size();
   if (!valid_ || image.rows != rows_ || image.columns != columns_ || image.blink != blink_ ||
       image.mono != mono_) {
@@ -138,8 +135,9 @@ bool ScreenRenderer::Frame(const ScreenImage& image, std::string& out) {
       Normalise(ch, attr, blink_, mono_);
       if (shown_[i] == ch && shown_[i + 1] == attr) continue;
       MoveTo(out, r, c);
-      AppendPenChange(out, level_, pen_, PenFor(attr, blink_, mono_));
-      pen_ = PenFor(attr, blink_, mono_);
+      Pen pen = PenFor(attr, blink_, mono_);
+      AppendPenChange(out, level_, pen_, pen);
+      pen_ = pen;
       out += Cp437Glyph(ch);
       shown_[i] = ch;
       shown_[i + 1] = attr;

@@ -25,7 +25,7 @@ struct ScreenImage {
   int cursorRow = 0, cursorColumn = 0;
 };
 // The page that the video BIOS displays now; a graphics mode shows blank.
-ScreenImage ScreenFromVideo(bool monoTerminal);
+void ScreenFromVideo(bool monoTerminal, ScreenImage& image);
 
 class ScreenRenderer {
  public:
@@ -47,6 +47,7 @@ class ScreenRenderer {
 
   ColourLevel level_;
   bool valid_ = false;
+  ScreenImage last_;  // the image of the last frame
   int rows_ = 0, columns_ = 0;
   bool blink_ = true, mono_ = false;
   uint8_t shown_[2 * kScreenRows * kScreenColumns] = {};

@@ -234,7 +234,7 @@ void HostTerminalRender(bool force) {
   uint64_t now = PlatformMicros();
   if (!force && now - g.lastFrame < kFrameMicros) return;
   g.lastFrame = now;
-  g.image = ScreenFromVideo(g.level == ColourLevel::kMono);
+  ScreenFromVideo(g.level == ColourLevel::kMono, g.image);
   g.out.clear();
   if (g.renderer.Frame(g.image, g.out) && !tty::WriteAll(g.out)) g.hungUp = true;
 }

@@ -1,5 +1,6 @@
 #include "platform/host_tty.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
@@ -229,7 +230,13 @@ bool WriteAll(const char* data, size_t length) {
   bool ok = true;
   while (length > 0 && g_taken) {
     ssize_t n = write(kOutputFd, data, length);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A program left the terminal non-blocking: wait until it takes more.
+      pollfd p{kOutputFd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
     if (n <= 0) {
       ok = false;
       break;

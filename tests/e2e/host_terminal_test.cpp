@@ -173,7 +173,13 @@ TEST_F(InputTest, KeysArriveAsDosKeys) {
   }
 }
 
-TEST_F(InputTest, MouseReportsGiveButtonsPositionsAndPressCounts) {
+// xterm's terminfo names the start of an SGR report as its mouse key.
+class MouseTest : public PlatformDemoTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MouseTest, ReportsGiveButtonsPositionsAndPressCounts) {
+  e2e::SessionOptions options;
+  options.term = GetParam();
+  Open(options);
   StartInputDemo();
   struct Step {
     void (*send)(const e2e::TmuxSession&);
@@ -201,6 +207,12 @@ TEST_F(InputTest, MouseReportsGiveButtonsPositionsAndPressCounts) {
     ASSERT_EQ(step.send ? NextLogLine(seen) : Log().back(), step.expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Terms, MouseTest, ::testing::Values("tmux-256color", "xterm-256color"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('-'));
+                         });
 
 struct EndCase {
   const char* name;
@@ -244,6 +256,24 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndTest,
                                            EndCase{"Abort", "A", 0, true, -1},
                                            EndCase{"Segfault", "S", 0, true, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Stopped from outside (SIGTSTP), the demo gives the terminal to the shell,
+// and takes it again when the shell lets it go on.
+TEST_F(PlatformDemoTest, StoppedAndContinuedProgramGivesBackAndRetakes) {
+  StartInputDemo();
+  ASSERT_TRUE(tmux_->WaitForText("Clickdeck platform demo"));
+  Signal(SIGTSTP);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "0"; }));
+  EXPECT_EQ(tmux_->Format("#{mouse_any_flag} #{cursor_flag}"), "0 1");
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::IsCooked(tmux_->Stty()); }));
+  tmux_->Type("fg");
+  EXPECT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "1"; }));
+  EXPECT_TRUE(tmux_->WaitForText("Clickdeck platform demo"));
+  EXPECT_TRUE(e2e::IsRaw(tmux_->Stty()));
+  size_t seen = Log().size();
+  tmux_->SendText("a");
+  EXPECT_EQ(NextLogLine(seen), "key 61");
+}
 
 TEST_F(PlatformDemoTest, TooSmallTerminalGetsAMessageAtStart) {
   e2e::SessionOptions options;

@@ -103,3 +103,20 @@ TEST_F(ProgramsTest, TerminalIsHandedOverAndTakenBack) {
   EXPECT_EQ(NextLogLine(seen + 3), "mouse col=7 row=8 buttons=1");
 }
 }  // namespace
+
+namespace {
+// Ctrl-C in a program's cooked terminal signals the whole foreground group.
+TEST_F(ProgramsTest, CtrlCInTheProgramEndsOnlyTheProgram) {
+  std::vector<std::string> environment = Environment("report.sh");
+  environment.push_back("REPORT_WAIT=" + (dir_ / "never"));
+  StartInputDemo(environment);
+  size_t seen = Log().size();
+  tmux_->SendText("x");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return std::filesystem::exists(dir_ / "ran"); }));
+  tmux_->SendKeys({"C-c"});
+  EXPECT_EQ(NextLogLine(seen + 1), "exec 130");
+  EXPECT_TRUE(tmux_->WaitForText("Clickdeck platform demo"));
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
+  EXPECT_EQ(ExitStatus(), -1) << "the demo ended";
+}
+}  // namespace
