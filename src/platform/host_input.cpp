@@ -17,45 +17,30 @@ struct ExtendedCodes {
 };
 
 bool CodesForSym(TermKeySym sym, ExtendedCodes& codes) {
-  switch (sym) {
-    case TERMKEY_SYM_UP:
-      codes = {scan::kUp, 141, 152};
-      return true;
-    case TERMKEY_SYM_DOWN:
-      codes = {scan::kDown, 145, 160};
-      return true;
-    case TERMKEY_SYM_LEFT:
-      codes = {scan::kLeft, scan::kCtrlLeft, 155};
-      return true;
-    case TERMKEY_SYM_RIGHT:
-      codes = {scan::kRight, scan::kCtrlRight, 157};
-      return true;
-    case TERMKEY_SYM_HOME:
-    case TERMKEY_SYM_FIND:
-      codes = {scan::kHome, scan::kCtrlHome, 151};
-      return true;
-    case TERMKEY_SYM_END:
-    case TERMKEY_SYM_SELECT:
-      codes = {scan::kEnd, scan::kCtrlEnd, 159};
-      return true;
-    case TERMKEY_SYM_PAGEUP:
-      codes = {scan::kPgUp, scan::kCtrlPgUp, 153};
-      return true;
-    case TERMKEY_SYM_PAGEDOWN:
-      codes = {scan::kPgDn, scan::kCtrlPgDn, 161};
-      return true;
-    case TERMKEY_SYM_INSERT:
-      codes = {scan::kIns, 146, 162};
-      return true;
-    case TERMKEY_SYM_DELETE:
-      codes = {scan::kDel, 147, 163};
-      return true;
-    case TERMKEY_SYM_BEGIN:
-      codes = {76, 143, 0};
-      return true;
-    default:
-      return false;
+  static constexpr struct {
+    TermKeySym sym;
+    ExtendedCodes codes;
+  } kKeys[] = {
+      {TERMKEY_SYM_UP, {scan::kUp, 141, 152}},
+      {TERMKEY_SYM_DOWN, {scan::kDown, 145, 160}},
+      {TERMKEY_SYM_LEFT, {scan::kLeft, scan::kCtrlLeft, 155}},
+      {TERMKEY_SYM_RIGHT, {scan::kRight, scan::kCtrlRight, 157}},
+      {TERMKEY_SYM_HOME, {scan::kHome, scan::kCtrlHome, 151}},
+      {TERMKEY_SYM_FIND, {scan::kHome, scan::kCtrlHome, 151}},  // VT220 keypad names
+      {TERMKEY_SYM_END, {scan::kEnd, scan::kCtrlEnd, 159}},
+      {TERMKEY_SYM_SELECT, {scan::kEnd, scan::kCtrlEnd, 159}},
+      {TERMKEY_SYM_PAGEUP, {scan::kPgUp, scan::kCtrlPgUp, 153}},
+      {TERMKEY_SYM_PAGEDOWN, {scan::kPgDn, scan::kCtrlPgDn, 161}},
+      {TERMKEY_SYM_INSERT, {scan::kIns, 146, 162}},
+      {TERMKEY_SYM_DELETE, {scan::kDel, 147, 163}},
+      {TERMKEY_SYM_BEGIN, {76, 143, 0}},  // the keypad's middle key
+  };
+  for (const auto& k : kKeys) {
+    if (k.sym != sym) continue;
+    codes = k.codes;
+    return true;
   }
+  return false;
 }
 
 void AddKey(std::vector<InputEvent>& out, const std::string& key) {
