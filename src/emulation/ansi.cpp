@@ -38,7 +38,7 @@ struct Ansi {
   uint32_t pageStart = 0;
   bool mono = false;  // mode 7: SGR colours are ignored
   uint16_t crtPort = 0x3D4;
-  uint8_t* memory = nullptr;  // video memory, from AnsiInit
+  uint8_t* memory = VideoMemory();
 
   int parser = kGround;
   int16_t params[kMaxParams + 1] = {};
@@ -718,7 +718,6 @@ const uint8_t* WritePlainRun(const uint8_t* p, const uint8_t* end) {
 
 void AnsiInit() {
   g = Ansi{};
-  g.memory = VideoMemory();
   uint8_t mode = 0, columns = 0, page = 0;
   VideoGetMode(mode, columns, page);
   // The monochrome adapter's cells at B000h and the colour one's at B800h
@@ -733,7 +732,7 @@ void AnsiSetWindow(int16_t page, int16_t left, int16_t top, int16_t right, int16
                               : static_cast<uint32_t>(static_cast<uint16_t>(page)) *
                                     PeekWord(bios::kSegment, bios::kPageSize);
   g.pageStart = start & kVideoMask;
-  int columns = PeekByte(bios::kSegment, bios::kColumns);
+  int columns = std::max<int>(1, PeekByte(bios::kSegment, bios::kColumns));
   int rows = PeekByte(bios::kSegment, bios::kRowsMinusOne) + 1;
   if (left == -1) {
     g.left = 1;
