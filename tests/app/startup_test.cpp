@@ -135,7 +135,9 @@ TEST_F(StartUpTest, MissingFilesEndWithTheirMessage) {
     // A picture that ran has its old name back before the next check.
     EXPECT_FALSE(Exists("zv11s.exe"));
     EXPECT_FALSE(Exists("zv12s.exe"));
-    if (std::string(c.missing) != "zv11s") EXPECT_TRUE(Exists("zv11s"));
+    if (std::string(c.missing) != "zv11s") {
+      EXPECT_TRUE(Exists("zv11s"));
+    }
   }
 }
 
