@@ -4,19 +4,15 @@
 
 #include "emulation/ansi.h"
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
+#include "screen_fixture.h"
 
 namespace {
-class ButtonBarTest : public HeadlessTest {
+class ButtonBarTest : public ScreenTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    TextWidth(80, 50);
-    VideoSetBlink(false);
-    AnsiInit();
-    AnsiSetWindow(-1, 1, 2, 80, 42);
+    ScreenTest::SetUp();
     DrawButtonBar();
   }
   // Caption text and attribute of the cells from the column on.

@@ -4,9 +4,9 @@
 
 #include "core/text_value.h"
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
+#include "screen_fixture.h"
 
 TEST(CentreTextTest, PutsHalfTheSpareWidthInFrontWithHalvesToEven) {
   struct Case {
@@ -42,14 +42,7 @@ TEST(TextValueTest, ReadsTheLeadingNumber) {
   EXPECT_EQ(TrimLeadingBlanks("   "), "");
 }
 
-class ScreenRoutinesTest : public HeadlessTest {
- protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    TextWidth(80, 50);
-    VideoSetBlink(false);
-  }
-};
+using ScreenRoutinesTest = ScreenTest;
 
 TEST_F(ScreenRoutinesTest, ButtonBoxIsAFilledDoubleFrame) {
   DrawButtonBox(44, 9, 46, 15, 15, 2);

@@ -5,10 +5,10 @@
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
 #include "platform/textprint.h"
 #include "platform/timer.h"
 #include "platform/video.h"
+#include "screen_fixture.h"
 
 namespace {
 int g_saverRuns = 0;
@@ -17,14 +17,10 @@ void StandInSaver() {
   Terminal.IdleSeconds = 0;
 }
 
-class StatusLineTest : public HeadlessTest {
+class StatusLineTest : public ScreenTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    TextWidth(80, 50);
-    VideoSetBlink(false);
-    AnsiInit();
-    AnsiSetWindow(-1, 1, 2, 80, 42);
+    ScreenTest::SetUp();
     TextColor(15, 9);
     TextCls();
     ResetTerminalState();
@@ -36,7 +32,7 @@ class StatusLineTest : public HeadlessTest {
   void TearDown() override {
     AttachStatusTick(false);
     SetScreenSaverHook(nullptr);
-    HeadlessTest::TearDown();
+    ScreenTest::TearDown();
   }
 };
 }  // namespace
