@@ -3,6 +3,7 @@
 // peak resident memory. Prints them; fails only when a run cannot be made.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -152,7 +153,8 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
     std::fprintf(stderr, "terminal_bench: the main screen did not appear\n");
     return figures;
   }
-  // Idle at the main screen.
+  // Idle at the main screen, once the start-up's drawing is done.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
   long long ticksBefore = ProcTicks(terminal.Pid());
   auto idleStart = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
@@ -160,9 +162,11 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
   long long ticksAfter = ProcTicks(terminal.Pid());
   figures.idleCpuPercent =
       100.0 * static_cast<double>(ticksAfter - ticksBefore) / sysconf(_SC_CLK_TCK) / idleWall;
+  figures.peakRssKb = PeakRssKb(terminal.Pid());
 
   terminal.Type("ATDT5550100\r");
-  int call = accept(listener, nullptr, nullptr);
+  pollfd waiting{listener, POLLIN, 0};
+  int call = poll(&waiting, 1, 10000) == 1 ? accept(listener, nullptr, nullptr) : -1;
   if (call < 0 || !terminal.WaitFor("CONNECT", 10)) {
     std::fprintf(stderr, "terminal_bench: the call did not connect\n");
     return figures;
@@ -172,7 +176,7 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
   bool seen = terminal.WaitFor(kEndMarker, 300);
   figures.seconds = seen ? SecondsSince(start) : -1;
   board.join();
-  figures.peakRssKb = PeakRssKb(terminal.Pid());
+  figures.peakRssKb = PeakRssKb(terminal.Pid());  // now with the display run behind it
   close(call);
   close(listener);
   terminal.Stop();
@@ -197,7 +201,7 @@ double RunMinicom(const std::string& payload) {
                      {"TERM=xterm-256color", "HOME=" + home, "MINICOM="}, 50, 80)) {
     return -1;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
   auto start = std::chrono::steady_clock::now();
   std::thread feeder([&] { SendAll(line, payload); });
   bool seen = minicom.WaitFor(kEndMarker, 300);
