@@ -17,6 +17,13 @@ constexpr int kYesRow = 21, kYesColumn = 31, kNoColumn = 43;
 
 class CommandsTest : public TerminalTest {
  protected:
+  // Drive D: for the shell to wander off to.
+  HeadlessOptions Options() override {
+    std::filesystem::create_directory(root_ + "/d");
+    HeadlessOptions options;
+    options.drives[3] = root_ + "/d";
+    return options;
+  }
   void SetUp() override {
     TerminalTest::SetUp();
     PrepareFiles();
@@ -199,9 +206,12 @@ TEST_F(CommandsTest, ShellSavesTheScreenAndComesBackToTheStartDirectory) {
   std::filesystem::create_directory(PathOf("sub"));
   std::string before = HeadlessScreenText();
   std::string seenDuringShell;
+  int driveInShell = -1;
   HeadlessOnExec([&](const std::string& line) {
     seenDuringShell = line.empty() ? HeadlessRowText(1) : "not the shell";
     DosChangeDirectory("\\sub");
+    DosSelectDrive(3);  // D:
+    driveInShell = DosGetCurrentDrive();
     TextColor(7, 0);
     TextCls();
     TextPrint("the user's shell");
@@ -211,6 +221,8 @@ TEST_F(CommandsTest, ShellSavesTheScreenAndComesBackToTheStartDirectory) {
   RunPasses(0.3);
   EXPECT_EQ(HeadlessExecLog().back(), "");
   EXPECT_EQ(seenDuringShell, std::string(80, ' '));  // the screen was cleared for it
+  EXPECT_EQ(driveInShell, 3);
+  EXPECT_EQ(DosGetCurrentDrive(), 2);  // back on C:
   std::string directory = "x";
   DosGetCurrentDirectory(0, directory);
   EXPECT_EQ(directory, "");

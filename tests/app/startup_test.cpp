@@ -218,3 +218,16 @@ TEST_F(StartUpTest, ShutDownDropsDtrClosesThePortAndGoesBackTo25Rows) {
   EXPECT_EQ(InPortByte(0x21) & 0x10, 0x10);  // the IRQ line masked again
   EXPECT_EQ(TextRows(), 25);
 }
+
+TEST_F(StartUpTest, AShortSettingsFileGivesEmptyValuesAndTheTerminalGoesOn) {
+  PrepareFiles();
+  WriteFile("zvt.cfg", "2400\r\n");
+  EXPECT_EQ(RunStartUp(), -1);
+  RunPasses(1.5);
+  EXPECT_EQ(Terminal.PortText, "");
+  EXPECT_EQ(Terminal.UserName, "");
+  EXPECT_EQ(HeadlessRowText(50).substr(0, 22), "COM:2400,N,8,1  ANSI  ");
+  EXPECT_EQ(HeadlessRowText(50).substr(59, 7), "Offline");  // no port 0
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(ReadFile("zvt.cfg"), "2400\r\n");  // read, not rewritten
+}

@@ -154,16 +154,10 @@ TEST_F(ClickdeckTest, QuitYesEndsAndGivesTheTerminalBackAsItWas) {
 TEST_F(ClickdeckTest, ATerminalSmallerThan80By50GetsAClearAnswer) {
   PrepareDirectory();
   Start({"CLICKDECK_COM1=none"}, 80, 24);
-  // Either the terminal is asked to become 80x50 and the main screen shows,
-  // or the program says why it cannot run; it never runs on a cut screen.
-  bool mainScreen = WaitForMainScreen(20000);
-  if (mainScreen) {
-    Quit();
-    EXPECT_EQ(WaitForExit(), 0);
-  } else {
-    EXPECT_NE(WaitForExit(), -1) << tmux_->Capture(false);
-    std::string screen = tmux_->Capture(false);
-    EXPECT_TRUE(screen.find("80") != std::string::npos && screen.find("50") != std::string::npos)
-        << screen;
-  }
+  // tmux does not resize itself when asked: the program says why it cannot
+  // run and ends before it touches anything.
+  EXPECT_EQ(WaitForExit(20000), 1) << tmux_->Capture(false);
+  EXPECT_TRUE(tmux_->ScreenHas("needs at least 80x50")) << tmux_->Capture(false);
+  EXPECT_TRUE(e2e::IsCooked(tmux_->Stty()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "zv11s.exe"));
 }
