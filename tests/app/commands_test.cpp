@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "platform/textprint.h"
+#include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
 #include "terminal_fixture.h"
@@ -222,6 +223,8 @@ TEST_F(CommandsTest, ShellSavesTheScreenAndComesBackToTheStartDirectory) {
   EXPECT_EQ(HeadlessExecLog().back(), "");
   EXPECT_EQ(seenDuringShell, std::string(80, ' '));  // the screen was cleared for it
   EXPECT_EQ(driveInShell, 3);
+  EXPECT_EQ(TextRows(), 50);
+  EXPECT_FALSE(VideoBlinkOn());  // bright backgrounds still show
   EXPECT_EQ(DosGetCurrentDrive(), 2);  // back on C:
   std::string directory = "x";
   DosGetCurrentDirectory(0, directory);
