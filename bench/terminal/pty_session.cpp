@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +22,7 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -31,6 +33,7 @@ bool PtySession::Start(const std::vector<std::string>& argv, const std::string& 
     execvp(args[0], args.data());
     _exit(127);
   }
+  ioctl(master_, TIOCSWINSZ, &size);
   reader_ = std::thread([this] { ReadLoop(); });
   return true;
 }
@@ -45,6 +48,13 @@ void PtySession::ReadLoop() {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // EIO also comes while nothing holds the other side open for a moment
+    // (around the programs the terminal runs): go on while the child lives.
+    if (n < 0 && errno == EIO && kill(pid_, 0) == 0) {
+      usleep(1000);
+      continue;
+    }
     if (n <= 0) break;
     bytesRead_ += n;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -63,14 +73,15 @@ void PtySession::Type(const std::string& bytes) {
   }
 }
 
-bool PtySession::WaitFor(const std::string& text, double seconds) {
+bool PtySession::WaitFor(const std::string& text, double seconds,
+                         const std::function<bool()>& giveUp) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     found_ = tail_.find(text) != std::string::npos;
     target_ = text;
   }
   auto start = std::chrono::steady_clock::now();
-  while (!found_ && SecondsSince(start) < seconds) usleep(200);
+  while (!found_ && SecondsSince(start) < seconds && !(giveUp && giveUp())) usleep(200);
   std::lock_guard<std::mutex> lock(mutex_);
   bool found = found_;
   target_.clear();

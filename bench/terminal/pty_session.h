@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,10 +19,13 @@ class PtySession {
   ~PtySession();
 
   void Type(const std::string& bytes);
-  // Waits until the output so far contains the text; false on time-out.
-  bool WaitFor(const std::string& text, double seconds);
+  // Waits until the output so far contains the text; false on time-out, or
+  // as soon as giveUp answers true.
+  bool WaitFor(const std::string& text, double seconds,
+               const std::function<bool()>& giveUp = nullptr);
   // Output bytes read so far.
   long long BytesRead() const { return bytesRead_; }
+
   pid_t Pid() const { return pid_; }
   void Stop();
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,7 +150,7 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
     std::fprintf(stderr, "terminal_bench: cannot start the terminal\n");
     return figures;
   }
-  if (!terminal.WaitFor("Offline", 30)) {
+  if (!terminal.WaitFor("COM1:9600,N,8,1", 30)) {  // the status line
     std::fprintf(stderr, "terminal_bench: the main screen did not appear\n");
     return figures;
   }
@@ -172,9 +173,16 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
     return figures;
   }
   auto start = std::chrono::steady_clock::now();
-  std::thread board([&] { SendAll(call, payload); });
-  bool seen = terminal.WaitFor(kEndMarker, 300);
+  // Ten seconds after the board has sent the last byte the end must show.
+  std::atomic<double> sentAt{-1};
+  std::thread board([&] {
+    SendAll(call, payload);
+    sentAt = SecondsSince(start);
+  });
+  bool seen = terminal.WaitFor(kEndMarker, 600,
+                               [&] { return sentAt >= 0 && SecondsSince(start) > sentAt + 10; });
   figures.seconds = seen ? SecondsSince(start) : -1;
+  shutdown(call, SHUT_RDWR);  // a board still sending gives up
   board.join();
   figures.peakRssKb = PeakRssKb(terminal.Pid());  // now with the display run behind it
   close(call);
@@ -203,8 +211,13 @@ double RunMinicom(const std::string& payload) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(5));
   auto start = std::chrono::steady_clock::now();
-  std::thread feeder([&] { SendAll(line, payload); });
-  bool seen = minicom.WaitFor(kEndMarker, 300);
+  std::atomic<double> sentAt{-1};
+  std::thread feeder([&] {
+    SendAll(line, payload);
+    sentAt = SecondsSince(start);
+  });
+  bool seen = minicom.WaitFor(kEndMarker, 600,
+                              [&] { return sentAt >= 0 && SecondsSince(start) > sentAt + 10; });
   double seconds = seen ? SecondsSince(start) : -1;
   minicom.Stop();
   close(line);  // unblocks the feeder if minicom stopped reading
@@ -229,7 +242,10 @@ int main(int argc, char** argv) {
     std::printf("clickdeck display throughput: %.2f MB/s (%.2f s; target >= 10 MB/s)\n",
                 mb / clickdeck.seconds, clickdeck.seconds);
   else
-    std::printf("clickdeck display throughput: not measured (the end of the data never showed)\n");
+    std::printf(
+        "clickdeck display throughput: not measured: the end of the data never showed, so bytes\n"
+        "  were lost on the way (the receive buffer overflowed: the virtual modem does not stop\n"
+        "  for the terminal's XOFF)\n");
   if (minicom > 0)
     std::printf("minicom display throughput: %.2f MB/s (%.2f s)\n", mb / minicom, minicom);
   if (clickdeck.seconds > 0 && minicom > 0)

@@ -112,26 +112,57 @@ TEST_F(FirstCallTest, DISABLED_RunFirstRunCallHangupShellAndQuit) {
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(72, 8) != clock; }, 3000));
 
   // The call.
+  // The modem's CONNECT is on the screen only until the board clears it:
+  // look for it in what the pane was sent.
+  std::string paneLog = dir_ / "pane.log";
+  tmux_->Tmux({"pipe-pane", "-t", "e2e", "-o", "cat >> " + e2e::ShellQuote(paneLog)});
   tmux_->SendText("ATDT555-0199");
   tmux_->SendKeys({"Enter"});
-  ASSERT_TRUE(WaitFor("CONNECT")) << tmux_->Capture(false);
   ASSERT_TRUE(WaitFor("Welcome to the Clickdeck Demo BBS!")) << tmux_->Capture(false);
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] { return e2e::ReadFile(paneLog).find("CONNECT") != std::string::npos; }, 3000));
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 3000));
+  // The board's art in its colours: the banner bright cyan, the welcome
+  // line bright white, on black.
   screen = e2e::ParseCapture(tmux_->Capture());
-  {
-    size_t column = Row(9).find("D E M O");  // bright cyan on black
-    ASSERT_NE(column, std::string::npos);
+  struct Coloured {
+    const char* text;
+    const char* fg;
+  } art[] = {{"D E M O", "rgb:55ffff"}, {"Welcome to the Clickdeck Demo BBS!", "rgb:ffffff"}};
+  for (const Coloured& a : art) {
+    bool found = false;
+    for (int row = 2; row <= 42 && !found; ++row) {
+      size_t column = Row(row).find(a.text);
+      if (column == std::string::npos) continue;
+      found = true;
+      e2e::Cell cell = CellAt(screen, row, static_cast<int>(column) + 1);
+      EXPECT_EQ(cell.fg, a.fg) << a.text;
+    }
+    EXPECT_TRUE(found) << a.text;
   }
   ASSERT_TRUE(WaitFor("Your choice:")) << tmux_->Capture(false);
   tmux_->SendText("C");
   ASSERT_TRUE(WaitFor("Your terminal answered:")) << tmux_->Capture(false);
-  EXPECT_TRUE(tmux_->ScreenHas("That is row 11, column 40")) << tmux_->Capture(false);
-  tmux_->SendKeys({"Space"});
+  EXPECT_TRUE(WaitFor("That is row 11, column 40")) << tmux_->Capture(false);
+  ASSERT_TRUE(WaitFor("Press any key for the menu.")) << tmux_->Capture(false);
+  tmux_->SendText("x");
   ASSERT_TRUE(WaitFor("Your choice:")) << tmux_->Capture(false);
   tmux_->SendText("M");
   ASSERT_TRUE(WaitFor("A short tune")) << tmux_->Capture(false);
   // The tune is about three seconds of notes at 120 beats a minute.
   EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::ReadFile(wav).size() > 44 + 22050; }, 10000));
+  // A foreground tune holds the main loop, whose poll sees only a button
+  // held at that moment: wait until the recording stops growing.
+  size_t recorded = 0;
+  e2e::WaitUntil(
+      [&] {
+        size_t now = e2e::ReadFile(wav).size();
+        bool still = now == recorded;
+        recorded = now;
+        usleep(300000);
+        return still;
+      },
+      15000);
 
   // Hangup and YES drop the call.
   Click(48, 3);
