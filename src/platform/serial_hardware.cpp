@@ -60,6 +60,8 @@ struct Port {
   bool lent = false;
   int burstLeft = 0;
   uint8_t lastRead[8] = {};
+  bool requesting = false;  // the UART's interrupt request as last seen
+  bool wantsRoom = false;   // the backend has bytes waiting for room
 };
 
 struct Machine {
@@ -85,15 +87,28 @@ std::unique_ptr<Machine> g;
 uint8_t LineLevels() {
   uint8_t levels = 0;
   for (int com = 0; com < 4; ++com)
-    if (g->ports[com].uart.InterruptRequest()) levels |= static_cast<uint8_t>(1 << kIrqOfCom[com]);
+    if (g->ports[com].requesting) levels |= static_cast<uint8_t>(1 << kIrqOfCom[com]);
   return levels;
 }
 
-// Under the mutex, after anything that may change an interrupt request.
-void NoteChange() {
+// Under the mutex, after anything that may change an interrupt request:
+// of one port, or of any (nullptr).
+void NoteChange(Port* changed = nullptr) {
   g->quietUntil = 0;
+  if (changed) {
+    bool requesting = changed->uart.InterruptRequest();
+    if (requesting == changed->requesting) return;
+    changed->requesting = requesting;
+  } else {
+    for (Port& p : g->ports) p.requesting = p.uart.InterruptRequest();
+  }
   g->pic.SetLines(LineLevels());
   if (!g->headless && g->pic.NextToDeliver() >= 0) g->irqWake.notify_one();
+}
+
+// The clock, for a line that is timed.
+uint64_t NowFor(const Uart& uart) {
+  return uart.Pacing().paced ? PlatformMicros() : 0;
 }
 
 // Under the mutex: the line thread has something to look at.
@@ -158,6 +173,7 @@ void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   p.backend->Step(step);
   if (lent && p.bridge) p.bridge->Write(now, charMicros, p.toDte);
   std::lock_guard<std::mutex> lock(g->m);
+  p.wantsRoom = step.wantsRoom;
   p.uart.SetPacing(p.backend->Pacing());
   p.uart.SetInputs(p.backend->Inputs());
   if (!lent && !p.toDte.empty()) {
@@ -165,7 +181,9 @@ void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
     p.toDte.clear();
   }
   p.uart.Advance(now);
-  NoteChange();
+  NoteChange(&p);
+  // A byte that crossed just now waits for the next step.
+  if (!lent && !p.uart.Outgoing().empty() && p.toBackend.size() < kToBackendLimit) WakeLineThread();
 }
 
 void AddPollFds(PollSet& polls, uint64_t now) {
@@ -227,11 +245,6 @@ void LineThread() {
   t_lineThread = true;
   PollSet polls;
   while (true) {
-    {
-      std::lock_guard<std::mutex> lock(g->m);
-      if (g->stopping) break;
-      g->lineWakePending = false;
-    }
     uint64_t now = PlatformMicros();
     polls.Clear();
     polls.Add(g->lineWakeFd, POLLIN);
@@ -243,8 +256,14 @@ void LineThread() {
       if (wait < 1000000) timeout = {0, static_cast<long>(wait * 1000)};
     }
     ppoll(polls.Fds().data(), polls.Fds().size(), &timeout, nullptr);
-    uint64_t drained;
-    while (read(g->lineWakeFd, &drained, sizeof drained) > 0) {
+    {
+      // Whatever asks for the line thread from here on wakes the next wait.
+      std::lock_guard<std::mutex> lock(g->m);
+      if (g->stopping) break;
+      g->lineWakePending = false;
+      uint64_t drained;
+      while (read(g->lineWakeFd, &drained, sizeof drained) > 0) {
+      }
     }
     RunJobs();
     now = PlatformMicros();
@@ -273,7 +292,10 @@ void InterruptThread() {
     if (!claimed) g->pic.Unclaimed(irq);
     // Bytes the burst limit held back land now.
     uint64_t now = PlatformMicros();
-    for (Port& p : g->ports) p.uart.Advance(now);
+    for (Port& p : g->ports) {
+      p.uart.HoldReceive(false);
+      p.uart.Advance(now);
+    }
     NoteChange();
   }
 }
@@ -371,19 +393,19 @@ uint8_t UartRead(int com, int reg) {
   {
     std::lock_guard<std::mutex> lock(g->m);
     if (!p->uart.Present()) return 0xFF;
-    uint64_t now = PlatformMicros();
-    p->uart.Advance(now);
     bool receiveBuffer = reg == uart_reg::kData && !(p->uart.Lcr() & 0x80);
-    value = p->uart.Read(reg, now);
+    // An interrupt takes so many bytes in a row, then has to return.
+    if (receiveBuffer && t_interruptThread && --p->burstLeft <= 0) p->uart.HoldReceive(true);
+    value = p->uart.Read(reg, NowFor(p->uart));
     if (receiveBuffer) {
-      if (!t_interruptThread || p->burstLeft-- > 0) p->uart.Advance(now);
       // The line thread refills the queue once it is half empty, and times
       // a byte that waited for this read.
-      size_t queued = p->uart.Incoming().size();
-      if (queued == IncomingLimit(p->uart.Pacing()) / 2 || p->uart.NextDue() != kNoTimer)
-        WakeLineThread();
+      bool refill =
+          p->wantsRoom && p->uart.Incoming().size() <= IncomingLimit(p->uart.Pacing()) / 2;
+      if (refill) p->wantsRoom = false;
+      if (refill || (p->uart.Pacing().paced && p->uart.NextDue() != kNoTimer)) WakeLineThread();
     }
-    NoteChange();
+    NoteChange(p);
     changed = value != p->lastRead[reg];
     p->lastRead[reg] = value;
   }
@@ -396,14 +418,15 @@ void UartWrite(int com, int reg, uint8_t value) {
   if (!p) return;
   std::lock_guard<std::mutex> lock(g->m);
   if (!p->uart.Present()) return;
-  uint64_t now = PlatformMicros();
-  p->uart.Advance(now);
-  p->uart.Write(reg, value, now);
-  NoteChange();
   bool transmit = reg == uart_reg::kData && !(p->uart.Lcr() & 0x80);
+  bool wasIdle = p->uart.Outgoing().empty();
+  p->uart.Write(reg, value, NowFor(p->uart));
+  NoteChange(p);
   if (transmit) {
     // Once per burst: the line thread takes everything queued by then.
-    if (p->uart.Outgoing().size() == 1 || p->uart.NextDue() != kNoTimer) WakeLineThread();
+    if ((wasIdle && !p->uart.Outgoing().empty()) ||
+        (p->uart.Pacing().paced && p->uart.NextDue() != kNoTimer))
+      WakeLineThread();
   } else if (reg != uart_reg::kScratch && reg != uart_reg::kIer) {
     WakeLineThread();
   }

@@ -22,6 +22,10 @@ constexpr uint8_t kDataReady = 0x01, kOverrun = 0x02, kParity = 0x04, kFraming =
                   kBreak = 0x10, kThre = 0x20, kTemt = 0x40;
 }
 
+namespace lsr {
+constexpr uint8_t kLineErrors = kOverrun | kParity | kFraming | kBreak;
+}
+
 namespace mcr {
 constexpr uint8_t kDtr = 0x01, kRts = 0x02, kOut1 = 0x04, kOut2 = 0x08, kLoop = 0x10;
 }
@@ -47,19 +51,22 @@ struct LinePacing {
 
 class Uart {
  public:
-  explicit Uart(bool present = true) : present_(present) {}
+  explicit Uart(bool present = true) : present_(present) { Retime(); }
 
   bool Present() const { return present_; }
   uint8_t Read(int reg, uint64_t now);
   void Write(int reg, uint8_t value, uint64_t now);
 
-  // Lets what is due by `now` cross the line.
+  // Lets what is due by `now` cross the line (an unpaced line needs no
+  // time: everything is due at once). Reads and writes do this themselves.
   void Advance(uint64_t now);
   // When Advance next has something to do (UINT64_MAX: nothing on the way).
   uint64_t NextDue() const;
   // The INTR output as the PC's OUT2 gate passes it to the interrupt
   // controller (never in loop mode, whose OUT2 pin is forced off).
-  bool InterruptRequest() const;
+  bool InterruptRequest() const {
+    return present_ && (mcr_ & mcr::kOut2) && !(mcr_ & mcr::kLoop) && Iir() != 0x01;
+  }
 
   // Line side. Bytes from the far side queue here before they cross.
   void AddIncoming(const uint8_t* data, size_t size, uint64_t now);
@@ -74,6 +81,9 @@ class Uart {
   const LinePacing& Pacing() const { return pacing_; }
   // While frozen (the port is lent to a program) nothing crosses.
   void SetFrozen(bool frozen) { frozen_ = frozen; }
+  // While held, received bytes wait before the receive buffer register (an
+  // interrupt handler has taken its share for now).
+  void HoldReceive(bool held) { rxHeld_ = held; }
 
   // Outputs the far side sees (forced off in loop mode).
   bool Dtr() const { return !(mcr_ & mcr::kLoop) && (mcr_ & mcr::kDtr); }
@@ -86,12 +96,19 @@ class Uart {
   // One character on the UART's own clock: start, data, parity, stop bits.
   uint64_t CharMicros() const;
   // The character time the line runs at (0 when unpaced).
-  uint64_t LineCharMicros() const;
+  uint64_t LineCharMicros() const { return lineCharMicros_; }
   // DTR went from on to off since the last call.
   bool TakeDtrDrop();
 
  private:
-  uint8_t Iir() const;
+  uint8_t Iir() const {
+    if ((ier_ & 0x04) && (lsr_ & lsr::kLineErrors)) return 0x06;
+    if ((ier_ & 0x01) && (lsr_ & lsr::kDataReady)) return 0x04;
+    if ((ier_ & 0x02) && thrPending_) return 0x02;
+    if ((ier_ & 0x08) && (msr_ & 0x0F)) return 0x00;
+    return 0x01;
+  }
+  void Retime();
   void UpdateMsr();
   void AdvanceTransmit(uint64_t now);
   void AdvanceReceive(uint64_t now);
@@ -109,8 +126,10 @@ class Uart {
   bool thrPending_ = false;  // the THRE interrupt condition
   bool dtrDropped_ = false;
   bool frozen_ = false;
+  bool rxHeld_ = false;
   LineInputs inputs_;
   LinePacing pacing_;
+  uint64_t lineCharMicros_ = 1042;
 
   // Transmitter: one byte crossing, done at txDoneAt_.
   bool txBusy_ = false;
