@@ -144,9 +144,11 @@ size_t IncomingLimit(const LinePacing& pacing) {
   return pacing.paced ? kPacedIncoming : kUnpacedIncoming;
 }
 
-// One step of a port's backend (line thread, or the main thread headless).
-void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
-  if (!p.backend) return;
+// One step of a port's backend (line thread, or the main thread headless);
+// answers whether anything the program can see has changed.
+bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
+  if (!p.backend) return false;
+  uint64_t before;
   BackendStep step;
   step.now = now;
   step.polls = &polls;
@@ -154,6 +156,7 @@ void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   bool lent = false;
   {
     std::lock_guard<std::mutex> lock(g->m);
+    before = p.uart.Signature();
     p.uart.Advance(now);
     lent = p.lent;
     auto& out = p.uart.Outgoing();
@@ -184,6 +187,7 @@ void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   NoteChange(&p);
   // A byte that crossed just now waits for the next step.
   if (!lent && !p.uart.Outgoing().empty() && p.toBackend.size() < kToBackendLimit) WakeLineThread();
+  return p.uart.Signature() != before;
 }
 
 void AddPollFds(PollSet& polls, uint64_t now) {
@@ -267,8 +271,9 @@ void LineThread() {
     }
     RunJobs();
     now = PlatformMicros();
-    for (Port& p : g->ports) PumpPort(p, now, polls);
-    PlatformWake();
+    bool changed = false;
+    for (Port& p : g->ports) changed |= PumpPort(p, now, polls);
+    if (changed) PlatformWake();
   }
 }
 

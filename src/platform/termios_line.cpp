@@ -27,12 +27,6 @@ speed_t NearestSpeed(double bitsPerSecond) {
   return best->code;
 }
 
-int SpeedValue(speed_t speed) {
-  for (const SpeedEntry& e : kSpeeds)
-    if (e.code == speed) return e.value;
-  return 0;
-}
-
 void SetRawLine(termios& t, double bitsPerSecond, uint8_t lcr) {
   cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;

@@ -99,6 +99,12 @@ class Uart {
   uint64_t LineCharMicros() const { return lineCharMicros_; }
   // DTR went from on to off since the last call.
   bool TakeDtrDrop();
+  // Changes whenever something the program can see changes (status
+  // registers, bytes on the way).
+  uint64_t Signature() const {
+    return lsr_ | msr_ << 8 | static_cast<uint64_t>(incoming_.size()) << 16 |
+           static_cast<uint64_t>(outgoing_.size()) << 40;
+  }
 
  private:
   uint8_t Iir() const {

@@ -33,6 +33,5 @@ TEST(TermiosLineTest, DivisorsBecomeTheNearestStandardSpeed) {
         Case{6, B19200}, Case{7, B19200}, Case{3, B38400}, Case{1, B115200}}) {
     EXPECT_EQ(NearestSpeed(115200.0 / c.divisor), c.speed) << c.divisor;
   }
-  EXPECT_EQ(SpeedValue(B9600), 9600);
 }
 }  // namespace
