@@ -31,6 +31,7 @@ struct ScriptedInput {
   std::string key;
   int row = 0, column = 0;
   uint16_t buttons = 0;
+  std::function<void()> action = {};  // set: neither key nor mouse
 };
 
 struct Headless {
@@ -61,7 +62,9 @@ void DeliverDueInputs() {
   while (!g.inputs.empty() && g.inputs.front().at <= g.now) {
     ScriptedInput input = std::move(g.inputs.front());
     g.inputs.erase(g.inputs.begin());
-    if (input.isKey)
+    if (input.action)
+      input.action();
+    else if (input.isKey)
       KeyBufferPush(input.key);
     else
       MouseFeed(input.column - 1, input.row - 1, input.buttons);
@@ -175,6 +178,12 @@ void HeadlessClick(int row, int column, double releaseAfterSeconds) {
   double now = g.now / 1e6;
   HeadlessMouse(row, column, 1, now);
   HeadlessMouse(row, column, 0, now + releaseAfterSeconds);
+}
+
+void HeadlessAt(double atSeconds, std::function<void()> action) {
+  ScriptedInput input{At(atSeconds), 0, false, ""};
+  input.action = std::move(action);
+  Schedule(std::move(input));
 }
 
 uint8_t HeadlessChar(int row, int column, int page) {

@@ -56,6 +56,10 @@ void HeadlessType(const std::string& text, double atSeconds = -1);  // one key p
 void HeadlessMouse(int row, int column, uint16_t buttons, double atSeconds = -1);
 // Left press at the cell now and release after releaseAfterSeconds.
 void HeadlessClick(int row, int column, double releaseAfterSeconds = 0.06);
+// Runs the action when the virtual clock reaches the time (at the program's
+// next poll then), for changes a test makes while the program waits, such
+// as a peer raising CTS: HeadlessAt(2, [] { HeadlessComLines(1, ...); }).
+void HeadlessAt(double atSeconds, std::function<void()> action);
 
 // The displayed page (page -1) or another page: 1-based rows and columns.
 uint8_t HeadlessChar(int row, int column, int page = -1);

@@ -32,8 +32,10 @@ bool OpenBackend() {
     g.out = std::fopen(g.backend.substr(5).c_str(), "ab");
   } else if (g.backend.rfind("pipe:", 0) == 0) {
     std::signal(SIGPIPE, SIG_IGN);
-    // The command is the user's own setting: running it is the job.
-    g.out = popen(g.backend.substr(5).c_str(), "w");
+    // The command is the user's own setting: running it is the job. Its
+    // complaints would draw over the screen, so they go nowhere.
+    std::string command = "exec 2>/dev/null; " + g.backend.substr(5);
+    g.out = popen(command.c_str(), "w");
     g.isPipe = true;
   }
   if (!g.out) g.dead = true;

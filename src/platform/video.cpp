@@ -37,11 +37,6 @@ void FillCells(uint8_t* start, int count, uint8_t attr) {
   }
 }
 
-uint8_t* Cell(int row, int column) {
-  size_t offset = BiosWord(bios::kPageStart) + (static_cast<size_t>(row) * Columns() + column) * 2;
-  return g_memory + (offset % kVideoMemorySize);
-}
-
 // Clips a BIOS rectangle to the screen; false when nothing is left.
 bool Clip(uint8_t& top, uint8_t& left, uint8_t& bottom, uint8_t& right) {
   int maxRow = Rows() - 1, maxCol = Columns() - 1;
@@ -54,18 +49,21 @@ void Scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uin
             uint8_t right) {
   if (!IsTextMode(BiosByte(bios::kVideoMode)) || !Clip(top, left, bottom, right)) return;
   int height = bottom - top + 1, width = right - left + 1;
+  // The page start and the row length, read once for the whole rectangle.
+  const size_t pageStart = BiosWord(bios::kPageStart), columns = Columns();
+  auto cell = [&](int row) {
+    return g_memory + (pageStart + (row * columns + left) * 2) % kVideoMemorySize;
+  };
   if (lines == 0 || lines >= height) {
-    for (int r = top; r <= bottom; ++r) FillCells(Cell(r, left), width, attr);
+    for (int r = top; r <= bottom; ++r) FillCells(cell(r), width, attr);
     return;
   }
   if (up) {
-    for (int r = top; r + lines <= bottom; ++r)
-      std::memmove(Cell(r, left), Cell(r + lines, left), width * 2);
-    for (int r = bottom - lines + 1; r <= bottom; ++r) FillCells(Cell(r, left), width, attr);
+    for (int r = top; r + lines <= bottom; ++r) std::memmove(cell(r), cell(r + lines), width * 2);
+    for (int r = bottom - lines + 1; r <= bottom; ++r) FillCells(cell(r), width, attr);
   } else {
-    for (int r = bottom; r - lines >= top; --r)
-      std::memmove(Cell(r, left), Cell(r - lines, left), width * 2);
-    for (int r = top; r < top + lines; ++r) FillCells(Cell(r, left), width, attr);
+    for (int r = bottom; r - lines >= top; --r) std::memmove(cell(r), cell(r - lines), width * 2);
+    for (int r = top; r < top + lines; ++r) FillCells(cell(r), width, attr);
   }
 }
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "headless_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/lowmem.h"
@@ -19,14 +17,12 @@ TEST_F(TimerTest, TickCounterRunsAtBiosRateInVirtualTime) {
   EXPECT_EQ(PeekByte(0x40, 0x6C), BiosTickCount() & 0xFF);
 }
 
-TEST_F(TimerTest, LongPollingWaitFinishesFastInRealTime) {
-  auto realStart = std::chrono::steady_clock::now();
+TEST_F(TimerTest, PollingWaitEndsOnTheVirtualClock) {
   double start = TimeOfDay();
   while (TimeOfDay() - start < 45.0) {
   }
-  auto elapsed = std::chrono::steady_clock::now() - realStart;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 100);
   EXPECT_EQ(ClockText(), "12:00:45");
+  EXPECT_LT(HeadlessNow(), 45100000u);
 }
 
 TEST_F(TimerTest, TimerEventCollapsesMissedPeriods) {

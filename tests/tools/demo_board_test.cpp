@@ -236,6 +236,17 @@ TEST_F(DemoBoardTest, UploadArrivesWholeAndNeverOverwrites) {
   EXPECT_EQ(DirectoryNames(uploads.path()), (std::vector<std::string>{"UP.BIN", "UP.BIN.1"}));
 }
 
+TEST_F(DemoBoardTest, UploadedNamesLoseTheirControlBytes) {
+  StartBoard();
+  WriteFile(local / "A\x1b[2JB.TXT", "text");
+  auto caller = Call();
+  caller->Type("FU");
+  ASSERT_NE(caller->ReadUntil("start your upload now.\r\n"), "");
+  EXPECT_EQ(SendFile(*caller, local / "A\x1b[2JB.TXT").exitStatus, 0);
+  EXPECT_NE(caller->ReadUntil("Received: A_[2JB.TXT (4 bytes)"), "");
+  EXPECT_EQ(DirectoryNames(uploads.path()), std::vector<std::string>{"A_[2JB.TXT"});
+}
+
 TEST_F(DemoBoardTest, UploadTooLargeIsStoppedAndNothingKept) {
   StartBoard({"--max-upload", "50000"});
   WriteFile(local / "BIG.BIN", BinaryPattern(400000, 3));

@@ -31,6 +31,20 @@ class RunScriptTest : public ::testing::Test {
   }
   std::string File(const std::string& name) { return ReadFile(workdir + "/" + name); }
 
+  // Runs ./run with a script in the terminal's place; the script notes the
+  // demo board's port from the phone book in $HOME/port, then runs body.
+  ProgramRun RunInTerminalsPlace(const std::string& body) {
+    std::string fake = home + "/fake-terminal";
+    WriteFile(fake,
+              "#!/bin/bash\n"
+              "sed -n 's/^555-0199 127.0.0.1:\\([0-9]*\\)$/\\1/p' \"$CLICKDECK_MODEM_PHONEBOOK\" > "
+              "\"$HOME/port\"\n" +
+                  body);
+    chmod(fake.c_str(), 0755);
+    return Run({"--no-build", "--terminal", fake});
+  }
+  int BoardPort() { return std::atoi(ReadFile(home + "/port").c_str()); }
+
   std::unique_ptr<TempDir> tmp;
   std::string home, workdir;
 };
@@ -142,46 +156,28 @@ TEST_F(RunScriptTest, FollowsTheTerminalsKeyAndDriveSettings) {
 }
 
 TEST_F(RunScriptTest, RunsTheTerminalInTheWorkingDirectoryBesideTheBoard) {
-  // Stands in for the terminal: notes what it was given and calls the board.
-  std::string fake = home + "/fake-terminal";
-  WriteFile(fake,
-            "#!/bin/bash\n"
-            "out=\"$HOME/seen\"\n"
-            "{ pwd; echo \"C=$CLICKDECK_DRIVE_C\"; echo \"PB=$CLICKDECK_MODEM_PHONEBOOK\"; } > "
-            "\"$out\"\n"
-            "port=$(sed -n 's/^555-0199 127.0.0.1:\\([0-9]*\\)$/\\1/p' "
-            "\"$CLICKDECK_MODEM_PHONEBOOK\")\n"
-            "echo \"$port\" > \"$HOME/port\"\n"
-            "exec 3<>/dev/tcp/127.0.0.1/$port || exit 9\n"
-            "timeout 3 cat <&3 > \"$HOME/board\"\n"
-            "exit 7\n");
-  chmod(fake.c_str(), 0755);
-  ProgramRun run = Run({"--no-build", "--terminal", fake});
+  ProgramRun run = RunInTerminalsPlace(
+      "{ pwd; echo \"C=$CLICKDECK_DRIVE_C\"; echo \"PB=$CLICKDECK_MODEM_PHONEBOOK\"; } > "
+      "\"$HOME/seen\"\n"
+      "exec 3<>/dev/tcp/127.0.0.1/$(cat \"$HOME/port\") || exit 9\n"
+      "timeout 3 cat <&3 > \"$HOME/board\"\n"
+      "exit 7\n");
   EXPECT_EQ(run.status, 7) << "the terminal's exit status comes back\n" << run.output;
   EXPECT_EQ(ReadFile(home + "/seen"),
             workdir + "\nC=" + workdir + "\nPB=" + workdir + "/phonebook.txt\n");
   EXPECT_NE(ReadFile(home + "/board").find("Welcome to the Clickdeck Demo BBS!"),
             std::string::npos);
   EXPECT_NE(run.output.find("first run"), std::string::npos);
-  int port = std::atoi(ReadFile(home + "/port").c_str());
-  ASSERT_GT(port, 0);
-  EXPECT_LT(ConnectLocal(port), 0) << "the board stopped with the terminal";
+  ASSERT_GT(BoardPort(), 0);
+  EXPECT_LT(ConnectLocal(BoardPort()), 0) << "the board stopped with the terminal";
   EXPECT_NE(ReadFile(workdir + "/demo-board/board.log").find("stopped"), std::string::npos);
 }
 
 TEST_F(RunScriptTest, BoardStopsWhenTheTerminalDies) {
-  std::string fake = home + "/crashing-terminal";
-  WriteFile(fake,
-            "#!/bin/bash\n"
-            "sed -n 's/^555-0199 127.0.0.1:\\([0-9]*\\)$/\\1/p' \"$CLICKDECK_MODEM_PHONEBOOK\" > "
-            "\"$HOME/port\"\n"
-            "kill -KILL $$\n");
-  chmod(fake.c_str(), 0755);
-  ProgramRun run = Run({"--no-build", "--terminal", fake});
+  ProgramRun run = RunInTerminalsPlace("kill -KILL $$\n");
   EXPECT_EQ(run.status, 137) << run.output;
-  int port = std::atoi(ReadFile(home + "/port").c_str());
-  ASSERT_GT(port, 0);
-  EXPECT_LT(ConnectLocal(port), 0);
+  ASSERT_GT(BoardPort(), 0);
+  EXPECT_LT(ConnectLocal(BoardPort()), 0);
 }
 
 TEST_F(RunScriptTest, SaysSoWhenTheTerminalIsNotBuilt) {

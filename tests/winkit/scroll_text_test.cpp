@@ -168,7 +168,10 @@ TEST_P(ThumbTest, PositionFollowsTheTopLine) {
 INSTANTIATE_TEST_SUITE_P(Positions, ThumbTest,
                          ::testing::Values(ThumbCase{1, 0}, ThumbCase{2, 1}, ThumbCase{3, 1},
                                            ThumbCase{4, 2}, ThumbCase{6, 4}, ThumbCase{10, 8},
-                                           ThumbCase{11, 9}));
+                                           ThumbCase{11, 9}),
+                         [](const auto& info) {
+                           return "first" + std::to_string(info.param.first);
+                         });
 
 TEST_F(ListTest, NoBarMeansTheViewNeverScrolls) {
   Open(Numbered(20), -1);

@@ -353,7 +353,11 @@ INSTANTIATE_TEST_SUITE_P(Joints, HLineTest,
                          ::testing::Values(LineCase{1, 1, 195, 196, 180},
                                            LineCase{1, 2, 198, 205, 181},
                                            LineCase{2, 1, 199, 196, 182},
-                                           LineCase{2, 2, 204, 205, 185}));
+                                           LineCase{2, 2, 204, 205, 185}),
+                         [](const auto& info) {
+                           return "frame" + std::to_string(info.param.frame) + "_line" +
+                                  std::to_string(info.param.style);
+                         });
 
 class VLineTest : public KitTest, public ::testing::WithParamInterface<LineCase> {};
 
@@ -372,7 +376,11 @@ INSTANTIATE_TEST_SUITE_P(Joints, VLineTest,
                          ::testing::Values(LineCase{1, 1, 194, 179, 193},
                                            LineCase{1, 2, 210, 186, 208},
                                            LineCase{2, 1, 209, 179, 207},
-                                           LineCase{2, 2, 203, 186, 202}));
+                                           LineCase{2, 2, 203, 186, 202}),
+                         [](const auto& info) {
+                           return "frame" + std::to_string(info.param.frame) + "_line" +
+                                  std::to_string(info.param.style);
+                         });
 
 TEST_F(KitTest, VerticalLineKeepsTheTitle) {
   int bg = 1, fg = 14;

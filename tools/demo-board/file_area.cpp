@@ -70,6 +70,15 @@ std::string MakeIncoming(const std::string& uploads) {
   return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
+namespace {
+// Control bytes in a received name would reach screens and logs as commands.
+std::string SafeName(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
+  return name;
+}
+}  // namespace
+
 std::vector<FileEntry> KeepReceived(const std::string& incoming, const std::string& uploads) {
   std::vector<FileEntry> kept;
   std::error_code ec;
@@ -81,7 +90,7 @@ std::vector<FileEntry> KeepReceived(const std::string& incoming, const std::stri
       continue;
     // link() refuses an existing name, so two callers never overwrite each other.
     for (int n = 0; n < 1000; ++n) {
-      std::string target = n == 0 ? name : name + "." + std::to_string(n);
+      std::string target = SafeName(n == 0 ? name : name + "." + std::to_string(n));
       if (link(from.c_str(), (uploads + "/" + target).c_str()) == 0) {
         kept.push_back({target, static_cast<long long>(st.st_size)});
         break;

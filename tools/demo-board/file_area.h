@@ -19,8 +19,9 @@ bool WriteBuiltInFiles(const std::string& directory);
 
 // A new private directory inside uploads for one transfer; "" on failure.
 std::string MakeIncoming(const std::string& uploads);
-// Moves the regular files received into uploads, each under its own name or,
-// when that is taken, the name with .1, .2 ... appended; removes incoming.
+// Moves the regular files received into uploads, each under its own name
+// (control bytes made '_') or, when that is taken, the name with .1, .2 ...
+// appended; removes incoming.
 std::vector<FileEntry> KeepReceived(const std::string& incoming, const std::string& uploads);
 // Removes a directory and what is in it.
 void RemoveTree(const std::string& directory);

@@ -189,7 +189,8 @@ class Caller {
         Show("\r\n   Which file (1-" + std::to_string(files.size()) + ")? ");
         int pick = NextKey(60 * 1000);
         if (pick == kGone) return;
-        if (pick >= '1' && pick < '1' + int(files.size())) Download(files[size_t(pick - '1')]);
+        if (pick < '1' || pick >= '1' + int(files.size())) continue;
+        Download(files[size_t(pick - '1')]);
       } else if (key == 'U' && uploads) {
         Upload();
       } else {

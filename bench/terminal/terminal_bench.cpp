@@ -1,0 +1,243 @@
+// Figures of the real terminal: display throughput with the virtual modem
+// unpaced beside minicom fed the same bytes, idle CPU at the main screen,
+// peak resident memory. Prints them; fails only when a run cannot be made.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "pty_session.h"
+
+namespace {
+constexpr const char* kEndMarker = "BENCH-END-MARK";
+
+// Mixed ANSI: coloured words, line ends, cursor moves and line clears.
+std::string MixedAnsi(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 64);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  static const char* words[] = {"bulletin", "board",  "system", "message", "files", "door",
+                                "sysop",    "upload", "zmodem", "ansi",    "the",   "of"};
+  while (out.size() < bytes) {
+    uint32_t r = next() >> 16;
+    switch (r % 16) {
+      case 0:
+        out += "\x1B[" + std::to_string(1 + r % 2) + ";3" + std::to_string(r % 8) + "m";
+        break;
+      case 1:
+        out += "\x1B[4" + std::to_string(r % 8) + "m";
+        break;
+      case 2:
+        out += "\r\n";
+        break;
+      case 3:
+        out += "\x1B[" + std::to_string(1 + r % 40) + ";" + std::to_string(1 + r % 79) + "H";
+        break;
+      case 4:
+        out += "\x1B[K";
+        break;
+      case 5:
+        out += "\x1B[0m";
+        break;
+      default:
+        out += std::string(words[r % 12]) + " ";
+        break;
+    }
+  }
+  out += "\x1B[0m\x1B[2J\x1B[H";
+  out += kEndMarker;
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::string& contents, bool executable = false) {
+  std::ofstream(path, std::ios::binary) << contents;
+  if (executable) chmod(path.c_str(), 0755);
+}
+
+// A working directory with splash stand-ins that end at once.
+std::string MakeWorkingDirectory(int boardPort) {
+  char pattern[] = "/tmp/clickdeck-bench-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  WriteFile(dir + "/zv11s", "#!/bin/sh\nexit 0\n", true);
+  WriteFile(dir + "/zv12s", "#!/bin/sh\nexit 0\n", true);
+  std::string directory;
+  for (int i = 0; i < 30; ++i) directory += std::string(55, ' ') + "\r\n";
+  WriteFile(dir + "/DIALER.ZVX", directory);
+  WriteFile(dir + "/zvt.cfg", "9600\r\n1\r\nATZ\r\nATZ\r\nBench\r\n");
+  WriteFile(dir + "/phonebook.txt", "5550100 127.0.0.1:" + std::to_string(boardPort) + "\n");
+  WriteFile(dir + "/clickdeck.ini", "");
+  return dir;
+}
+
+int Listen(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
+    return -1;
+  socklen_t length = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+long long ProcTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+long long PeakRssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+
+struct ClickdeckFigures {
+  double seconds = -1;
+  double idleCpuPercent = -1;
+  long long peakRssKb = -1;
+};
+
+ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
+  ClickdeckFigures figures;
+  int port = 0;
+  int listener = Listen(port);
+  std::string dir = MakeWorkingDirectory(port);
+  PtySession terminal;
+  std::vector<std::string> environment = {"TERM=xterm-256color",
+                                          "CLICKDECK_INI=" + dir + "/clickdeck.ini",
+                                          "CLICKDECK_MODEM_PHONEBOOK=" + dir + "/phonebook.txt",
+                                          "CLICKDECK_MODEM_PACE=off",
+                                          "CLICKDECK_SPEAKER=none",
+                                          "CLICKDECK_DRIVE_C=" + dir,
+                                          "CLICKDECK_COM1=modem"};
+  if (listener < 0 || !terminal.Start({CLICKDECK_BINARY}, dir, environment, 50, 80)) {
+    std::fprintf(stderr, "terminal_bench: cannot start the terminal\n");
+    return figures;
+  }
+  if (!terminal.WaitFor("Offline", 30)) {
+    std::fprintf(stderr, "terminal_bench: the main screen did not appear\n");
+    return figures;
+  }
+  // Idle at the main screen, once the start-up's drawing is done.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  long long ticksBefore = ProcTicks(terminal.Pid());
+  auto idleStart = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
+  double idleWall = SecondsSince(idleStart);
+  long long ticksAfter = ProcTicks(terminal.Pid());
+  figures.idleCpuPercent =
+      100.0 * static_cast<double>(ticksAfter - ticksBefore) / sysconf(_SC_CLK_TCK) / idleWall;
+  figures.peakRssKb = PeakRssKb(terminal.Pid());
+
+  terminal.Type("ATDT5550100\r");
+  pollfd waiting{listener, POLLIN, 0};
+  int call = poll(&waiting, 1, 10000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+  if (call < 0 || !terminal.WaitFor("CONNECT", 10)) {
+    std::fprintf(stderr, "terminal_bench: the call did not connect\n");
+    return figures;
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::thread board([&] { SendAll(call, payload); });
+  bool seen = terminal.WaitFor(kEndMarker, 300);
+  figures.seconds = seen ? SecondsSince(start) : -1;
+  board.join();
+  figures.peakRssKb = PeakRssKb(terminal.Pid());  // now with the display run behind it
+  close(call);
+  close(listener);
+  terminal.Stop();
+  std::filesystem::remove_all(dir);
+  return figures;
+}
+
+// minicom on one end of a pseudo-terminal pair, the bytes written into the
+// other end, its screen drawn into a pseudo-terminal of 80x50.
+double RunMinicom(const std::string& payload) {
+  int line = -1, device = -1;
+  char name[256];
+  if (openpty(&line, &device, name, nullptr, nullptr) != 0) return -1;
+  termios raw{};
+  tcgetattr(device, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(device, TCSANOW, &raw);
+  char pattern[] = "/tmp/clickdeck-minicom-XXXXXX";
+  std::string home = mkdtemp(pattern);
+  PtySession minicom;
+  if (!minicom.Start({"minicom", "-D", name, "-b", "9600", "-o", "-c", "on"}, home,
+                     {"TERM=xterm-256color", "HOME=" + home, "MINICOM="}, 50, 80)) {
+    return -1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  auto start = std::chrono::steady_clock::now();
+  std::thread feeder([&] { SendAll(line, payload); });
+  bool seen = minicom.WaitFor(kEndMarker, 300);
+  double seconds = seen ? SecondsSince(start) : -1;
+  minicom.Stop();
+  close(line);  // unblocks the feeder if minicom stopped reading
+  feeder.join();
+  close(device);
+  std::filesystem::remove_all(home);
+  return seconds;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  double megabytes = argc > 1 ? std::atof(argv[1]) : 20;
+  double idleSeconds = argc > 2 ? std::atof(argv[2]) : 30;
+  std::string payload = MixedAnsi(static_cast<size_t>(megabytes * 1e6));
+  double mb = payload.size() / 1e6;
+
+  ClickdeckFigures clickdeck = RunClickdeck(payload, idleSeconds);
+  double minicom = RunMinicom(payload);
+
+  std::printf("payload: %.1f MB of mixed ANSI\n", mb);
+  if (clickdeck.seconds > 0)
+    std::printf("clickdeck display throughput: %.2f MB/s (%.2f s; target >= 10 MB/s)\n",
+                mb / clickdeck.seconds, clickdeck.seconds);
+  else
+    std::printf("clickdeck display throughput: not measured (the end of the data never showed)\n");
+  if (minicom > 0)
+    std::printf("minicom display throughput: %.2f MB/s (%.2f s)\n", mb / minicom, minicom);
+  if (clickdeck.seconds > 0 && minicom > 0)
+    std::printf("ratio clickdeck / minicom: %.2f\n", minicom / clickdeck.seconds);
+  std::printf(
+      "clickdeck idle CPU at the main screen over %.0f s: %.3f%% of a core (target < 0.5%%)\n",
+      idleSeconds, clickdeck.idleCpuPercent);
+  std::printf("clickdeck peak resident memory: %.1f MB (target < 16 MB)\n",
+              clickdeck.peakRssKb / 1024.0);
+  return clickdeck.seconds > 0 ? 0 : 1;
+}

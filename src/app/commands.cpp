@@ -1,0 +1,196 @@
+#include "app/commands.h"
+
+#include <string>
+
+#include "config/modem_setup.h"
+#include "core/dialog_loop.h"
+#include "core/list_chooser.h"
+#include "core/screen_routines.h"
+#include "core/status_line.h"
+#include "core/terminal_state.h"
+#include "emulation/ansi.h"
+#include "platform/programs.h"
+#include "platform/textprint.h"
+#include "platform/video.h"
+#include "serial/com.h"
+#include "serial/port_control.h"
+#include "winkit/drives.h"
+#include "winkit/events.h"
+#include "winkit/mouse.h"
+#include "winkit/windows.h"
+
+namespace {
+void XoffIfCarrier() {
+  if (ComCarrier()) ComWrite(kXoff);
+}
+void XonIfCarrier() {
+  if (ComCarrier()) ComWrite(kXon);
+}
+
+// The Quit and Hangup windows: true for YES.
+bool AskYesNo(const char* title, const char* question) {
+  int bg = -14, fg = 0;
+  int handle = Blankwin(14, 25, 24, 55, bg, fg, 2, 7, 0, 2);
+  if (handle < 0) return false;
+  WindowTitle(title, 15, 1);
+  int yes = NewButton(7, 5, 5, "YES", 15, 1, 1);
+  int no = NewButton(7, 17, 4, "NO", 15, 1, 1);
+  WindowPrint(4, 2, 1, question);
+  ParkCursor();
+  bool answer = false;
+  while (DialogOpen()) {
+    if (NextDialogEvent() != kEventButton) continue;
+    int pushed = PushedButton();
+    if (pushed != yes && pushed != no) continue;
+    answer = pushed == yes;
+    CloseWindow();
+    break;
+  }
+  return answer;
+}
+
+// Back to 80x50 after the shell, unless the screen still is: a mode switch
+// clears video memory, the saved page included.
+void BackTo80By50() {
+  uint8_t mode = 0, columns = 0, page = 0;
+  VideoGetMode(mode, columns, page);
+  if (mode == 3 && TextRows() == 50 && !VideoBlinkOn()) return;
+  TextWidth(80, 50);
+  VideoSetBlink(false);
+}
+
+void Shell() {
+  XoffIfCarrier();
+  MouseHide();
+  SaveScreen();
+  TextCls();
+  DosExec("");
+  BackTo80By50();
+  SelectDrive(Terminal.StartDrive);
+  ChangeDir(Terminal.StartDirectory);
+  RestoreScreen();
+  MouseShow();
+  XonIfCarrier();
+}
+
+void Pause() {
+  XoffIfCarrier();
+  MouseHide();
+  Terminal.PauseOn = 1;
+  ShowToggleState(toggle::kPaused);
+  MouseShow();
+  AnsiPlaceCursor();
+}
+
+void Continue() {
+  XonIfCarrier();
+  MouseHide();
+  Terminal.PauseOn = 0;
+  ShowToggleState(toggle::kRunning);
+  MouseShow();
+}
+
+void Setup() {
+  XoffIfCarrier();
+  SetupCommand(Terminal.SpeedText, Terminal.PortText, Terminal.InitString, Terminal.ResetString,
+               Terminal.UserName);
+  MouseHide();
+  AnsiClearWindow();
+  MouseShow();
+  XonIfCarrier();
+}
+
+void Baud() {
+  XoffIfCarrier();
+  ChooseSpeed(Terminal.SpeedText);
+  XonIfCarrier();
+}
+}  // namespace
+
+void ConfirmQuit() {
+  Terminal.QuitRequested =
+      AskYesNo("Quit", "Do You Really Want To Quit") ? 1 : static_cast<int16_t>(0);
+}
+
+void ConfirmHangup() {
+  if (AskYesNo("Hangup", "Do You Really Want To Hangup")) HangUp();
+}
+
+void RunButtonCommand(ButtonCommand command) {
+  using C = ButtonCommand;
+  switch (command) {
+    case C::kQuit:
+      ConfirmQuit();
+      break;
+    case C::kPause:
+      Pause();
+      break;
+    case C::kCont:
+      Continue();
+      break;
+    case C::kSetup:
+      Setup();
+      break;
+    case C::kShell:
+      Shell();
+      break;
+    case C::kAnPh:
+      AnswerCall();
+      break;
+    case C::kBaud:
+      Baud();
+      break;
+    case C::kHangup:
+      ConfirmHangup();
+      break;
+    case C::kName:
+      ComWriteLine(Terminal.UserName);
+      ParkCursor();
+      break;
+    case C::kPasw:
+      ComWriteLine(Terminal.EntryPassword);
+      ParkCursor();
+      break;
+    case C::kBaSp:
+      ComWrite("\x08");
+      break;
+    case C::kEsc:
+      ComWrite("\x1B\r");
+      break;
+    case C::kEntr:
+      ComWrite("\r");
+      break;
+    case C::kCls:
+      AnsiClearWindow();
+      break;
+    // Capture, printer echo, screen grab, the dialer, transfers and the
+    // help windows come with their own modules; until then these buttons do
+    // nothing.
+    case C::kCapOn:
+    case C::kCapOf:
+    case C::kPrOn:
+    case C::kPrOf:
+    case C::kMsOn:
+    case C::kMsOff:
+    case C::kDial:
+    case C::kUp:
+    case C::kDown:
+    case C::kInfo:
+    case C::kNone:
+      break;
+  }
+}
+
+void ButtonPoll() {
+  int left = 0, right = 0, middle = 0, row = 0, column = 0;
+  MouseGetState(left, right, middle, row, column);
+  int vertical = 0, horizontal = 0;
+  MouseGetMotion(vertical, horizontal);
+  if (vertical != Terminal.MotionVertical) Terminal.IdleSeconds = 0;
+  if (horizontal != Terminal.MotionHorizontal) Terminal.IdleSeconds = 0;
+  if (left != 0 && (row == kUpperCaptionRow || row == kLowerCaptionRow)) {
+    Terminal.IdleSeconds = 0;
+    TickDelay(4);
+    RunButtonCommand(ButtonAt(row, column));
+  }
+}

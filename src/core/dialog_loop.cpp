@@ -1,0 +1,33 @@
+#include "core/dialog_loop.h"
+
+#include "core/status_line.h"
+#include "platform/textprint.h"
+#include "winkit/events.h"
+#include "winkit/scroll_text.h"
+#include "winkit/windows.h"
+
+bool DialogOpen() {
+  return WindowsOpen != 0;
+}
+
+int NextDialogEvent() {
+  ServeStatusTick();
+  int event = 0;
+  GetEvent(event);
+  return event;
+}
+
+int PushedButton() {
+  return WindowTable[static_cast<size_t>(CurrentWindow)].FocusControl;
+}
+
+std::string ChosenLineText() {
+  const WindowAttributes& w = WindowTable[static_cast<size_t>(CurrentWindow)];
+  return ScrollText(w.TextNumber, w.SelectedLine);
+}
+
+void ReportWindowError(const std::string& message, int code) {
+  TextCls();
+  TextPrint(message);
+  TextPrintNumber(code);
+}

@@ -1,0 +1,21 @@
+// What every dialog loop of the terminal does between the kit's calls: the
+// status tick at each step boundary, and the results read out of the kit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Event codes of GetEvent.
+constexpr int kEventCancel = 1, kEventLineChosen = 2, kEventButton = 3;
+
+// True while a kit window is open (the loop condition of every dialog).
+bool DialogOpen();
+// One step of a dialog loop: serves the status tick, then waits in GetEvent
+// for the next event of the top window and answers its code.
+int NextDialogEvent();
+// After a button event: the control number of the pushed button.
+int PushedButton();
+// After a line event: the text of the chosen line of the top window.
+std::string ChosenLineText();
+// Clears the screen and prints the message followed by the kit's code in
+// the numeric print format (a window that could not be opened).
+void ReportWindowError(const std::string& message, int code);

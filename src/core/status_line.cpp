@@ -1,0 +1,73 @@
+#include "core/status_line.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/screen_routines.h"
+#include "core/terminal_state.h"
+#include "platform/textprint.h"
+#include "platform/timer.h"
+#include "serial/com.h"
+#include "winkit/mouse.h"
+
+namespace {
+bool g_attached = false;
+bool g_running = false;
+ScreenSaverHook g_saver = nullptr;
+
+constexpr int kStatusRow = 50;
+
+// Printed so that nothing passes the last column: a text that ran on would
+// wrap off the bottom row and scroll the whole screen.
+void PrintOnStatusRow(int column, const std::string& text) {
+  TextLocate(kStatusRow, column);
+  TextPrint(text.substr(0, static_cast<size_t>(80 - column + 1)));
+}
+}  // namespace
+
+std::string StatusClockText(double secondsOfDay) {
+  long total = static_cast<long>(std::floor(secondsOfDay + 0.5)) % 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+  return text;
+}
+
+void StatusTick() {
+  int vertical = 0, horizontal = 0;
+  MouseGetMotion(vertical, horizontal);
+  Terminal.MotionVertical = static_cast<int16_t>(vertical);
+  Terminal.MotionHorizontal = static_cast<int16_t>(horizontal);
+  TextColor(15, 4);
+  MouseHide();
+  PrintOnStatusRow(73, StatusClockText(TimeOfDay()));
+  PrintOnStatusRow(60, ComCarrier() ? "Online " : "Offline");
+  Terminal.StatusText = "COM" + Terminal.PortText + ":" + Terminal.SpeedText + ",N,8,1";
+  PrintOnStatusRow(1, Terminal.StatusText);
+  PrintOnStatusRow(16, " ANSI  ");
+  ++Terminal.IdleSeconds;
+  ParkCursor();
+  if (Terminal.IdleSeconds > 300) {
+    if (g_saver)
+      g_saver();
+    else
+      Terminal.IdleSeconds = 0;
+  }
+  MouseShow();
+}
+
+void ServeStatusTick() {
+  if (!g_attached || g_running) return;
+  if (!TimerEventDue()) return;
+  g_running = true;
+  StatusTick();
+  g_running = false;
+}
+
+void AttachStatusTick(bool attached) {
+  g_attached = attached;
+}
+
+void SetScreenSaverHook(ScreenSaverHook hook) {
+  g_saver = hook;
+}

@@ -1,0 +1,7 @@
+#include "core/terminal_state.h"
+
+TerminalState Terminal;
+
+void ResetTerminalState() {
+  Terminal = TerminalState{};
+}

@@ -1,0 +1,42 @@
+// The ANSI and AVATAR/0+ interpreter: every byte from the remote system
+// becomes character cells in the terminal window, written straight into
+// video memory, with the CRT controller's cursor at the next cell. ANSI
+// music (ESC [ M F ... 14) goes to PlayMusic.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Initial state, video mode and CRT port; the window becomes the whole screen.
+void AnsiInit();
+// page -1: the displayed page; left -1: the whole screen. A window that does
+// not fit the screen is ignored. The cursor goes to (left, top).
+void AnsiSetWindow(int16_t page, int16_t left, int16_t top, int16_t right, int16_t bottom);
+// Blanks the window with the current attribute and homes the cursor.
+void AnsiClearWindow();
+// Puts the hardware cursor (visible, scan lines 12-13) at the cursor.
+void AnsiPlaceCursor();
+// Interprets the bytes in order. A flag is on when it equals 1. The flags
+// are read again before every byte, so an echo hook that switches the
+// caller's own flag off (a printer that timed out) stops the echo at once.
+void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
+                     const int16_t& printerFlag);
+void AnsiPutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag);
+
+// The calls the interpreter makes into the layers above it. Until they are
+// set, echo does nothing and the pointer is hidden and shown through the
+// mouse driver (INT 33h functions 2 and 1). nullptr restores the default.
+using AnsiEchoHook = void (*)(uint8_t byte);
+using AnsiPointerHook = void (*)();
+void AnsiSetEchoHooks(AnsiEchoHook captureEcho, AnsiEchoHook printerEcho);
+void AnsiSetPointerHooks(AnsiPointerHook mouseHide, AnsiPointerHook mouseShow);
+
+// Where the cursor is (screen coordinates) and the attribute in use.
+int16_t AnsiCursorColumn();
+int16_t AnsiCursorRow();
+uint8_t AnsiAttribute();
+
+// Limits on what the remote system can make the interpreter hold.
+constexpr size_t kAnsiMusicTextLimit = 4096;        // longer texts are dropped
+constexpr size_t kAnsiPatternLimit = 64 * 1024;     // expanded repeat pattern
+constexpr size_t kAnsiRepeatOutputLimit = 1 << 20;  // bytes one repeat may produce
+constexpr int kAnsiRepeatDepthLimit = 8;            // repeats started inside repeats

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "app/main_screen.h"
+#include "platform/keyboard.h"
+#include "serial/com.h"
+#include "terminal_fixture.h"
+
+namespace {
+class MainLoopTest : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    PrepareFiles();
+    ASSERT_EQ(RunStartUp(), -1);
+    RunPasses(0.5);
+    Sent();
+  }
+};
+}  // namespace
+
+TEST_F(MainLoopTest, MainScreenShowsTitleButtonsAndStatusLine) {
+  RunPasses(1.5);
+  EXPECT_EQ(HeadlessRowText(1), Row80(std::string(26, ' ') + "ZV CLICKDECK  Version 2.4"));
+  EXPECT_EQ(HeadlessAttr(1, 1), 0x9F);
+  EXPECT_EQ(HeadlessRowText(45).substr(1, 6), "QUIT  ");
+  EXPECT_EQ(HeadlessRowText(48).substr(75, 4), "CLS ");
+  std::string status = HeadlessRowText(50);
+  EXPECT_EQ(status.substr(0, 22), "COM1:9600,N,8,1 ANSI  ");
+  EXPECT_EQ(status.substr(59, 7), "Offline");
+  std::string clock = status.substr(72, 8);
+  RunPasses(1);
+  EXPECT_NE(HeadlessRowText(50).substr(72, 8), clock);  // the clock ticks
+  EXPECT_EQ(HeadlessRowText(43), std::string(80, ' '));
+}
+
+TEST_F(MainLoopTest, KeyFilterSendsOnlyWhatTheModemShouldGet) {
+  struct Case {
+    const char* name;
+    std::string key, sent;
+  } cases[] = {
+      {"letter", "a", "a"},
+      {"Enter", "\r", "\r"},
+      {"Backspace", "\x08", "\x08"},
+      {"Esc", "\x1B", "\x1B"},
+      {"Ctrl-]", "\x1D", "\x1D"},
+      {"127", "\x7F", "\x7F"},
+      {"Tab", "\t", ""},
+      {"line feed", "\n", ""},
+      {"Ctrl-A", "\x01", ""},
+      {"up arrow", ExtendedKey(scan::kUp), ""},
+      {"F1", ExtendedKey(scan::kF1), ""},
+      {"Delete", ExtendedKey(scan::kDel), ""},
+      {"above 127", "\x82", ""},
+  };
+  for (const Case& c : cases) {
+    Terminal.IdleSeconds = 50;
+    HeadlessKey(c.key);
+    RunPasses(0.2);
+    EXPECT_EQ(Sent(), c.sent) << c.name;
+    EXPECT_LT(Terminal.IdleSeconds, 50) << c.name;  // any key is activity
+  }
+}
+
+TEST_F(MainLoopTest, XoffOnEveryPassFromFiveHundredWaitingAndOneXonBelow) {
+  HeadlessComSend(1, std::string(600, 'x'));
+  HeadlessAdvanceSeconds(1.0);  // the main loop does not run: the bytes collect
+  ASSERT_EQ(ComReceiveCount(), 600);
+  int passes = 0;
+  while (ComReceiveCount() > 0 && passes < 1000) {
+    MainLoopPass();
+    ++passes;
+  }
+  RunPasses(0.5);
+  std::string sent = Sent();
+  // Counts 600 down to 500 each see XOFF: 101 passes.
+  EXPECT_EQ(sent, std::string(101, '\x13') + "\x11");
+  EXPECT_EQ(Terminal.XoffSent, 0);
+}
+
+TEST_F(MainLoopTest, RemoteXoffStallsEighteenTicksThenSendsXon) {
+  HeadlessComSend(1, "\x13");
+  HeadlessAdvanceSeconds(0.1);
+  uint64_t start = HeadlessNow();
+  MainLoopPass();
+  uint64_t stalled = HeadlessNow() - start;
+  EXPECT_GE(stalled, 18 * 54900u);
+  EXPECT_LT(stalled, 20 * 55000u);
+  RunPasses(0.1);
+  EXPECT_EQ(Sent(), "\x11");
+}
+
+TEST_F(MainLoopTest, ReceivedBytesReachTheTerminalWindowAndResetTheIdleCount) {
+  Terminal.IdleSeconds = 50;
+  HeadlessComSend(1, "\x1B[1;33mhello\x1B[0m");
+  RunPasses(0.5);
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 5), "hello");
+  EXPECT_EQ(HeadlessAttr(2, 1) & 0x0F, 14);  // bright yellow
+  EXPECT_LT(Terminal.IdleSeconds, 50);
+}
+
+TEST_F(MainLoopTest, IdleCountGrowsWithoutActivityAndMotionResetsIt) {
+  RunPasses(10.2);
+  EXPECT_GE(Terminal.IdleSeconds, 9);
+  HeadlessMouse(20, 40, 0);
+  RunPasses(0.2);
+  EXPECT_LE(Terminal.IdleSeconds, 1);
+}
+
+TEST_F(MainLoopTest, CursorPositionRequestIsAnswered) {
+  HeadlessComSend(1, "\x1B[5;10H\x1B[6n");
+  RunPasses(0.5);
+  EXPECT_EQ(Sent(), "\x1B[06;10R");  // screen coordinates
+}

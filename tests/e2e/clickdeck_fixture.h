@@ -1,0 +1,93 @@
+// The real terminal in a tmux pane at 80x50, in a working directory of the
+// test's with everything start-up needs.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_harness.h"
+
+inline std::string ClickdeckPath() {
+  return CLICKDECK_BUILD_DIR "/src/app/clickdeck";
+}
+
+class ClickdeckTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kConfig = "9600\r\n1\r\nATZ\r\nATH0\r\nTester\r\n";
+
+  // Splash stand-ins that end at once, the dialing directory and zvt.cfg.
+  void PrepareDirectory(bool withConfig = true) const {
+    dir_.Write("zv11s", "#!/bin/sh\nexit 0\n", true);
+    dir_.Write("zv12s", "#!/bin/sh\nexit 0\n", true);
+    std::string directory;
+    for (int i = 0; i < 30; ++i) directory += std::string(55, ' ') + "\r\n";
+    dir_.Write("DIALER.ZVX", directory);
+    if (withConfig) dir_.Write("zvt.cfg", kConfig);
+    dir_.Write("clickdeck.ini", "");
+  }
+
+  // Starts the terminal from the pane's shell; its exit status is printed
+  // after it.
+  void Start(const std::vector<std::string>& environment = {}, int columns = 80, int rows = 50) {
+    e2e::SessionOptions options;
+    options.columns = columns;
+    options.rows = rows;
+    tmux_ = std::make_unique<e2e::TmuxSession>(options);
+    ASSERT_TRUE(tmux_->started()) << "tmux did not start";
+    std::string line = "cd " + e2e::ShellQuote(dir_.path()) +
+                       " && env CLICKDECK_INI=" + e2e::ShellQuote(dir_ / "clickdeck.ini") +
+                       " CLICKDECK_DRIVE_C=" + e2e::ShellQuote(dir_.path()) +
+                       " CLICKDECK_SPEAKER=none";
+    for (const std::string& e : environment) line += " " + e2e::ShellQuote(e);
+    line += " " + ClickdeckPath() + "; echo status=$?";
+    tmux_->Type(line);
+  }
+  // The button bar and the status line (drawn by the first status tick).
+  bool WaitForMainScreen(int timeoutMillis = 30000) const {
+    return e2e::WaitUntil(
+        [&] {
+          return Row(45).find("QUIT") != std::string::npos &&
+                 Row(50).find(" ANSI  ") != std::string::npos;
+        },
+        timeoutMillis);
+  }
+
+  // A left click on a 1-based screen cell.
+  void Click(int row, int column) const {
+    tmux_->MousePress(column - 1, row - 1);
+    usleep(30000);
+    tmux_->MouseRelease(column - 1, row - 1);
+  }
+  void Quit() const {
+    Click(45, 3);
+    ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 5000)) << tmux_->Capture(false);
+    Click(21, 31);
+  }
+
+  std::string Row(int row) const {
+    std::string screen = tmux_->Capture(false);
+    std::istringstream lines(screen);
+    std::string line;
+    for (int r = 1; std::getline(lines, line); ++r)
+      if (r == row) return line;
+    return "";
+  }
+
+  // The status the shell printed after the terminal ended; -1 while it runs.
+  int ExitStatus() const {
+    std::smatch m;
+    std::string screen = tmux_->Capture(false);
+    static const std::regex status("status=([0-9]+)");
+    return std::regex_search(screen, m, status) ? std::stoi(m[1]) : -1;
+  }
+  int WaitForExit(int timeoutMillis = 10000) const {
+    e2e::WaitUntil([&] { return ExitStatus() >= 0; }, timeoutMillis);
+    return ExitStatus();
+  }
+
+  e2e::TempDir dir_;
+  std::unique_ptr<e2e::TmuxSession> tmux_;
+};

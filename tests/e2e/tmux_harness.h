@@ -1,0 +1,370 @@
+// End-to-end tests against a real terminal: tmux, with a server of its own
+// per session (so tests run in parallel), one window of a given size and a
+// plain shell in it (or a command of the test's).
+//
+//   TmuxSession tmux;                        // 80x50, /bin/sh
+//   tmux.Type("./program; echo status=$?");  // a line typed into the shell
+//   tmux.WaitForText("status=0");
+//   tmux.SendKeys({"Up", "F1", "C-End"});    // tmux key names
+//   tmux.MousePress(10, 5);                  // SGR report, 0-based cell
+//   auto screen = ParseCapture(tmux.Capture());  // glyphs and colours
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+// Runs a program (looked up on PATH) and answers what it wrote on standard
+// output; *status gets its exit status.
+inline std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    unsetenv("TMUX");  // a test started inside tmux still gets a server of its own
+    unsetenv("TMUX_PANE");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return text;
+}
+
+// Polls until pred() holds; false after the time-out.
+template <class Pred>
+bool WaitUntil(Pred pred, int timeoutMillis = 5000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/clickdeck-e2e-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& text, bool executable = false) const {
+    std::filesystem::create_directories(std::filesystem::path(*this / name).parent_path());
+    std::ofstream(*this / name, std::ios::binary) << text;
+    if (executable)
+      std::filesystem::permissions(*this / name, std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::others_read);
+  }
+
+ private:
+  std::string path_;
+};
+
+// Quotes a word for the shell in the pane.
+inline std::string ShellQuote(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct SessionOptions {
+  int columns = 80, rows = 50;
+  std::string term = "tmux-256color";    // TERM inside the pane
+  std::vector<std::string> environment;  // "NAME=value" for the pane
+  std::string command = "/bin/sh";       // what runs in the pane (a shell line)
+};
+
+class TmuxSession {
+ public:
+  // Starts the server with the window; started() tells whether it came up.
+  explicit TmuxSession(const SessionOptions& options = {}) {
+    static std::atomic<int> counter{0};
+    socket_ = "clickdeck-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    std::vector<std::string> args = {"tmux",
+                                     "-L",
+                                     socket_,
+                                     "-f",
+                                     "/dev/null",
+                                     "start-server",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "default-terminal",
+                                     options.term,
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "history-limit",
+                                     "0",
+                                     ";",
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     "e2e",
+                                     "-x",
+                                     std::to_string(options.columns),
+                                     "-y",
+                                     std::to_string(options.rows),
+                                     "-e",
+                                     "PS1=$ ",
+                                     "-e",
+                                     "ENV=",
+                                     "-e",
+                                     "LC_ALL=C.UTF-8"};
+    for (const std::string& e : options.environment) {
+      args.push_back("-e");
+      args.push_back(e);
+    }
+    args.push_back(options.command);
+    int status = 0;
+    Run(args, &status);
+    started_ = status == 0;
+    // The shell's prompt ("$ ", or "# " for root).
+    if (started_ && options.command == "/bin/sh")
+      WaitUntil([&] { return Capture(false).find_first_not_of(" \n") != std::string::npos; });
+  }
+  ~TmuxSession() { Tmux({"kill-server"}); }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  bool started() const { return started_; }
+
+  // Runs a tmux command on this server; answers its output.
+  std::string Tmux(std::vector<std::string> args, int* status = nullptr) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_});
+    return Run(args, status);
+  }
+
+  // Types a line into the shell and presses Enter.
+  void Type(const std::string& line) const {
+    Tmux({"send-keys", "-t", "e2e", "-l", line});
+    Tmux({"send-keys", "-t", "e2e", "Enter"});
+  }
+  // Keys by tmux name: "Up", "F1", "Escape", "BTab", "C-End", "C-PPage", "a".
+  void SendKeys(const std::vector<std::string>& keys) const {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+  // Text as typed, UTF-8 (for letters such as "é").
+  void SendText(const std::string& text) const { Tmux({"send-keys", "-t", "e2e", "-l", text}); }
+  // Raw bytes as the terminal would send them.
+  void SendBytes(const std::string& bytes) const {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
+    char hex[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(hex, sizeof hex, "%02x", c);
+      args.push_back(hex);
+    }
+    Tmux(args);
+  }
+
+  // SGR mouse reports (any-motion mode) at a 0-based cell. Buttons as the
+  // terminal numbers them: 0 left, 1 middle, 2 right.
+  void MouseReport(int code, int column, int row, bool release = false) const {
+    SendBytes("\x1b[<" + std::to_string(code) + ";" + std::to_string(column + 1) + ";" +
+              std::to_string(row + 1) + (release ? "m" : "M"));
+  }
+  void MousePress(int column, int row, int button = 0) const { MouseReport(button, column, row); }
+  void MouseRelease(int column, int row, int button = 0) const {
+    MouseReport(button, column, row, true);
+  }
+  void MouseDrag(int column, int row, int button = 0) const {
+    MouseReport(32 + button, column, row);
+  }
+  void MouseMove(int column, int row) const { MouseReport(35, column, row); }
+  void Click(int column, int row, int button = 0) const {
+    MousePress(column, row, button);
+    MouseRelease(column, row, button);
+  }
+
+  // The visible screen; with colours, as SGR sequences (see ParseCapture).
+  std::string Capture(bool colours = true) const {
+    std::vector<std::string> args = {"capture-pane", "-p", "-N", "-t", "e2e"};
+    if (colours) args.push_back("-e");
+    return Tmux(args);
+  }
+  bool ScreenHas(const std::string& text) const {
+    return Capture(false).find(text) != std::string::npos;
+  }
+  bool WaitForText(const std::string& text, int timeoutMillis = 5000) const {
+    return WaitUntil([&] { return ScreenHas(text); }, timeoutMillis);
+  }
+  // A tmux format of the pane: "#{alternate_on}", "#{mouse_any_flag}",
+  // "#{cursor_flag}", "#{pane_tty}"...
+  std::string Format(const std::string& format) const {
+    std::string s = Tmux({"display-message", "-p", "-t", "e2e", format});
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  // `stty -a` of the pane's terminal, read from outside.
+  std::string Stty() const { return Run({"stty", "-a", "-F", Format("#{pane_tty}")}); }
+  void Resize(int columns, int rows) const {
+    Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+
+ private:
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Whether `stty -a` output lists a flag ("icanon", or "-icanon" for off).
+inline bool SttyHas(const std::string& stty, const std::string& flag) {
+  std::istringstream in(stty);
+  for (std::string word; in >> word;)
+    if (word == flag) return true;
+  return false;
+}
+// The tty flags of a cooked terminal, and of a raw one.
+inline bool IsCooked(const std::string& stty) {
+  for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost", "ixon"})
+    if (!SttyHas(stty, flag)) return false;
+  return true;
+}
+inline bool IsRaw(const std::string& stty) {
+  for (const char* flag : {"-icanon", "-echo", "-isig", "-icrnl", "-opost", "-ixon"})
+    if (!SttyHas(stty, flag)) return false;
+  return true;
+}
+
+// One cell of a captured screen. Colours as text: "" the terminal's default,
+// "rgb:aa0000" 24-bit, "256:19" a palette index, "ansi:9" one of the 16.
+struct Cell {
+  std::string glyph;
+  std::string fg, bg;
+  bool bold = false, underline = false, blink = false, reverse = false;
+};
+using Screen = std::vector<std::vector<Cell>>;
+
+namespace internal {
+inline void ApplySgr(const std::vector<int>& p, Cell& pen) {
+  char rgb[16];
+  for (size_t i = 0; i < p.size(); ++i) {
+    int n = p[i];
+    if (n == 0) {
+      pen = Cell{};
+    } else if (n == 1) {
+      pen.bold = true;
+    } else if (n == 4) {
+      pen.underline = true;
+    } else if (n == 5) {
+      pen.blink = true;
+    } else if (n == 7) {
+      pen.reverse = true;
+    } else if (n == 22) {
+      pen.bold = false;
+    } else if (n == 24) {
+      pen.underline = false;
+    } else if (n == 25) {
+      pen.blink = false;
+    } else if (n == 27) {
+      pen.reverse = false;
+    } else if ((n == 38 || n == 48) && i + 1 < p.size()) {
+      std::string& target = n == 38 ? pen.fg : pen.bg;
+      if (p[i + 1] == 5 && i + 2 < p.size()) {
+        target = "256:" + std::to_string(p[i + 2]);
+        i += 2;
+      } else if (p[i + 1] == 2 && i + 4 < p.size()) {
+        std::snprintf(rgb, sizeof rgb, "rgb:%02x%02x%02x", p[i + 2] & 255, p[i + 3] & 255,
+                      p[i + 4] & 255);
+        target = rgb;
+        i += 4;
+      }
+    } else if (n >= 30 && n <= 37) {
+      pen.fg = "ansi:" + std::to_string(n - 30);
+    } else if (n >= 90 && n <= 97) {
+      pen.fg = "ansi:" + std::to_string(n - 90 + 8);
+    } else if (n >= 40 && n <= 47) {
+      pen.bg = "ansi:" + std::to_string(n - 40);
+    } else if (n >= 100 && n <= 107) {
+      pen.bg = "ansi:" + std::to_string(n - 100 + 8);
+    } else if (n == 39) {
+      pen.fg.clear();
+    } else if (n == 49) {
+      pen.bg.clear();
+    }
+  }
+}
+}  // namespace internal
+
+// Splits `capture-pane -e -p` output into rows of cells (every glyph one
+// cell wide).
+inline Screen ParseCapture(const std::string& text) {
+  Screen screen(1);
+  Cell pen;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = text[i];
+    if (c == '\n') {
+      screen.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        std::vector<int> params;
+        std::string body = text.substr(i + 2, end - i - 2);
+        std::istringstream in(body);
+        for (std::string part; std::getline(in, part, ';');)
+          params.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+        if (params.empty()) params.push_back(0);
+        internal::ApplySgr(params, pen);
+      }
+      i = end + 1;
+    } else {
+      size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      Cell cell = pen;
+      cell.glyph = text.substr(i, length);
+      screen.back().push_back(cell);
+      i += length;
+    }
+  }
+  if (screen.back().empty()) screen.pop_back();
+  return screen;
+}
+
+}  // namespace e2e
