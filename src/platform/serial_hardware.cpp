@@ -340,7 +340,12 @@ void LendAll(std::vector<std::string>& environment) {
   for (int com = 0; com < 4; ++com) {
     Port& p = g->ports[com];
     if (!p.backend || !p.backend->Present() || p.script) continue;
-    std::string path = p.backend->DevicePath();
+    std::string path = p.bridge ? p.bridge->Path() : p.backend->DevicePath();
+    std::string entry = "COM" + std::to_string(com + 1) + "=";
+    if (p.lent) {  // lent already
+      environment.push_back(entry + path);
+      continue;
+    }
     double rate;
     uint8_t lcr;
     {
@@ -363,7 +368,7 @@ void LendAll(std::vector<std::string>& environment) {
       p.toDte.insert(p.toDte.begin(), in.begin(), in.end());
       in.clear();
     }
-    environment.push_back("COM" + std::to_string(com + 1) + "=" + path);
+    environment.push_back(entry + path);
   }
 }
 

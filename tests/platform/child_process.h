@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "net_peer.h"
+
 namespace child {
 // Runs argv[0] (looked up on PATH) with stdin/stdout from the given
 // descriptors (-1: inherited); answers the pid, -1 on failure.
@@ -50,5 +52,32 @@ inline int Wait(pid_t pid, double seconds) {
 inline bool OnPath(const std::string& program) {
   std::string command = "command -v " + program + " >/dev/null 2>&1";
   return system(command.c_str()) == 0;
+}
+
+// Why Debian's telnetd cannot serve as a peer here ("" when it can).
+inline std::string TelnetdMissing() {
+  if (!OnPath("socat") || access("/usr/sbin/telnetd", X_OK) != 0)
+    return "socat or telnetd (inetutils-telnetd) is not installed";
+  if (geteuid() != 0) return "telnetd needs root to give its program a terminal";
+  return "";
+}
+
+// telnetd under socat on 127.0.0.1:port, running `program` (no arguments)
+// for each call; answers socat's pid once the port takes calls, -1 when it
+// does not within ten seconds.
+inline pid_t StartTelnetd(int port, const std::string& program) {
+  pid_t socat =
+      Spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+             "EXEC:/usr/sbin/telnetd -h -E " + program + ",nofork"});
+  for (int i = 0; i < 1000; ++i) {
+    int probe = net_peer::ConnectLocal(port);
+    if (probe >= 0) {
+      close(probe);
+      return socat;
+    }
+    usleep(10000);
+  }
+  Stop(socat);
+  return -1;
 }
 }  // namespace child

@@ -33,18 +33,6 @@ class DeviceBackendTest : public RealMachineTest {
         },
         5);
   }
-  std::string ReadDevice(int fd, size_t size) {
-    std::string got;
-    WaitUntil(
-        [&] {
-          char buffer[256];
-          ssize_t n = read(fd, buffer, sizeof buffer);
-          if (n > 0) got.append(buffer, static_cast<size_t>(n));
-          return got.size() >= size;
-        },
-        5);
-    return got;
-  }
 };
 
 TEST_F(DeviceBackendTest, PseudoTerminalTakesSpeedFormatAndBytes) {
@@ -70,7 +58,7 @@ TEST_F(DeviceBackendTest, PseudoTerminalTakesSpeedFormatAndBytes) {
   ASSERT_EQ(write(master, "from the line", 13), 13);
   EXPECT_EQ(ReceiveUntil("from the line", 5), "from the line");
   Send(std::string("to the line\xff\x00", 13));
-  EXPECT_EQ(ReadDevice(master, 13), std::string("to the line\xff\x00", 13));
+  EXPECT_EQ(ReadFd(master, 13), std::string("to the line\xff\x00", 13));
 
   // The far end goes away: carrier and DSR drop, the port stays usable.
   close(master);
@@ -96,16 +84,9 @@ TEST_F(DeviceBackendTest, SocatPseudoTerminalsCarryBytesBothWays) {
   std::string down(3000, '\0');
   for (size_t i = 0; i < down.size(); ++i) down[i] = static_cast<char>(i * 31);
   ASSERT_EQ(write(far, down.data(), down.size()), ssize_t(down.size()));
-  std::string got;
-  WaitUntil(
-      [&] {
-        got += Take();
-        return got.size() >= down.size();
-      },
-      10);
-  EXPECT_TRUE(got == down);
+  EXPECT_TRUE(ReceiveCount(down.size(), 10) == down);
   Send("up the socat line");
-  EXPECT_EQ(ReadDevice(far, 17), "up the socat line");
+  EXPECT_EQ(ReadFd(far, 17), "up the socat line");
   close(far);
   close(device);
   child::Stop(socat);

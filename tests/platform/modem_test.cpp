@@ -38,6 +38,13 @@ class ModemTest : public RealMachineTest {
   bool WaitForMsr(uint8_t bit, bool on, double seconds = 5) {
     return WaitUntil([&] { return ((Msr() & bit) != 0) == on; }, seconds);
   }
+  // A call to a peer listening on a new port, carrier up: the peer's socket.
+  int Call(int& listenFd, int& port) {
+    listenFd = net_peer::ListenLocal(port);
+    int peer = DialPeer(listenFd, port);
+    EXPECT_TRUE(WaitForMsr(kDcd, true));
+    return peer;
+  }
 };
 
 TEST_F(ModemTest, AtDialogueConnectsWithTheNumericRate) {
@@ -135,11 +142,9 @@ TEST_F(ModemTest, UnreadablePhoneBookGivesNoCarrier) {
 
 TEST_F(ModemTest, RemoteCloseDeliversItsLastBytesThenNoCarrier) {
   StartModem();
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  int peer = DialPeer(listenFd, port);
+  int listenFd = -1, port = 0;
+  int peer = Call(listenFd, port);
   ASSERT_GE(peer, 0);
-  EXPECT_TRUE(WaitForMsr(kDcd, true));
   net_peer::WriteAll(peer, "goodbye");
   close(peer);
   std::string got = ReceiveUntil("NO CARRIER\r\n", 5);
@@ -151,11 +156,9 @@ TEST_F(ModemTest, RemoteCloseDeliversItsLastBytesThenNoCarrier) {
 
 TEST_F(ModemTest, DtrDropHangsUp) {
   StartModem();
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  int peer = DialPeer(listenFd, port);
+  int listenFd = -1, port = 0;
+  int peer = Call(listenFd, port);
   ASSERT_GE(peer, 0);
-  EXPECT_TRUE(WaitForMsr(kDcd, true));
   SetDtr(false);
   bool closed = false;
   ReadFor(peer, 5, "", &closed);
@@ -179,10 +182,9 @@ TEST_F(ModemTest, DtrDropHangsUp) {
 
 TEST_F(ModemTest, EscapeNeedsTheGuardTimeAndAtoGoesBackOnline) {
   StartModem();
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
   EXPECT_NE(Command("ATS12=10").find("OK"), std::string::npos);  // 0.2 s
-  int peer = DialPeer(listenFd, port);
+  int listenFd = -1, port = 0;
+  int peer = Call(listenFd, port);
   ASSERT_GE(peer, 0);
   Send("a+++b");  // no guard time around it: plain data
   EXPECT_NE(ReadFor(peer, 5, "a+++b").find("a+++b"), std::string::npos);

@@ -37,18 +37,6 @@ class PtyBridgeTest : public RealMachineTest {
     tcsetattr(fd, TCSANOW, &t);
     return fd;
   }
-  static std::string ReadFd(int fd, size_t size, double seconds = 5) {
-    std::string got;
-    WaitUntil(
-        [&] {
-          char buffer[4096];
-          ssize_t n = read(fd, buffer, sizeof buffer);
-          if (n > 0) got.append(buffer, static_cast<size_t>(n));
-          return got.size() >= size;
-        },
-        seconds);
-    return got;
-  }
   static std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -115,10 +103,9 @@ class LrzszTest : public PtyBridgeTest {
  protected:
   void SetUp() override {
     PtyBridgeTest::SetUp();
-    if (!child::OnPath("sz") || !child::OnPath("rz") || !child::OnPath("socat") ||
-        access("/usr/sbin/telnetd", X_OK) != 0)
-      GTEST_SKIP() << "needs lrzsz, socat and inetutils-telnetd";
-    if (geteuid() != 0) GTEST_SKIP() << "telnetd needs root to give the far side a terminal";
+    if (!child::OnPath("sz") || !child::OnPath("rz")) GTEST_SKIP() << "lrzsz is not installed";
+    std::string missing = child::TelnetdMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     far_ = root_ + "/far";
     near_ = root_ + "/near";
     mkdir(far_.c_str(), 0755);
@@ -137,16 +124,8 @@ class LrzszTest : public PtyBridgeTest {
     std::ofstream(script) << "#!/bin/sh\ncd " << far_ << " && exec " << command << "\n";
     chmod(script.c_str(), 0755);
     port_ = net_peer::ClosedPort();
-    socat_ = child::Spawn({"socat",
-                           "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork",
-                           "EXEC:/usr/sbin/telnetd -h -E " + script + ",nofork"});
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          int probe = net_peer::ConnectLocal(port_);
-          if (probe >= 0) close(probe);
-          return probe >= 0;
-        },
-        10));
+    socat_ = child::StartTelnetd(port_, script);
+    ASSERT_GT(socat_, 0);
   }
   void DialFarSide() {
     Settings s = ModemSettings();  // unpaced

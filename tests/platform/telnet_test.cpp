@@ -81,13 +81,7 @@ TEST_F(TelnetTest, MegabyteOfRandomBytesPassesBothWaysExactly) {
 
   const std::string down = RandomBytes(1 << 20, 1);
   std::thread writer([&] { server.Send(down); });
-  std::string received;
-  WaitUntil(
-      [&] {
-        received += Take();
-        return received.size() >= down.size();
-      },
-      60);
+  std::string received = ReceiveCount(down.size(), 60);
   writer.join();
   EXPECT_EQ(received.size(), down.size());
   EXPECT_TRUE(received == down) << "the terminal gets the bytes unchanged";
@@ -122,13 +116,7 @@ TEST_F(TelnetTest, BadRemotesGiveGarbageOrNoCarrierButNeverHarm) {
     std::string endless(1 << 20, 'q');
     std::thread writer([&] { net_peer::WriteAll(peer, endless); });
     // The subnegotiation buffer is bounded: what does not fit comes as data.
-    std::string got;
-    WaitUntil(
-        [&] {
-          got += Take();
-          return got.size() > (1 << 19);
-        },
-        30);
+    std::string got = ReceiveCount((1 << 19) + 1, 30);
     writer.join();
     net_peer::WriteAll(peer, "\xff\xf0two");
     got += ReceiveUntil("two", 10);
@@ -153,20 +141,11 @@ TEST_F(TelnetTest, BadRemotesGiveGarbageOrNoCarrierButNeverHarm) {
 // Debian's telnetd, started by the test under socat, negotiates and runs a
 // shell command typed through the modem.
 TEST_F(TelnetTest, TelnetdAnswersAShellCommand) {
-  if (!child::OnPath("socat") || access("/usr/sbin/telnetd", X_OK) != 0)
-    GTEST_SKIP() << "socat or telnetd (inetutils-telnetd) is not installed";
-  if (geteuid() != 0) GTEST_SKIP() << "telnetd needs root to give the shell a terminal";
+  std::string missing = child::TelnetdMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
   int port = net_peer::ClosedPort();
-  pid_t socat = child::Spawn(
-      {"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-       "EXEC:/usr/sbin/telnetd -h -E /bin/sh,nofork"});
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        int probe = net_peer::ConnectLocal(port);
-        if (probe >= 0) close(probe);
-        return probe >= 0;
-      },
-      10));
+  pid_t socat = child::StartTelnetd(port, "/bin/sh");
+  ASSERT_GT(socat, 0);
   std::string answer = Dial(port);
   ASSERT_NE(answer.find("CONNECT 9600"), std::string::npos) << answer;
   std::string prompt = ReceiveUntil("# ", 10);
