@@ -159,11 +159,8 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
     before = p.uart.Signature();
     p.uart.Advance(now);
     lent = p.lent;
-    auto& out = p.uart.Outgoing();
-    while (!lent && !out.empty() && p.toBackend.size() < kToBackendLimit) {
-      p.toBackend.push_back(static_cast<char>(out.front()));
-      out.pop_front();
-    }
+    if (!lent && p.toBackend.size() < kToBackendLimit)
+      p.uart.Outgoing().MoveTo(p.toBackend, kToBackendLimit - p.toBackend.size());
     step.lines = LinesOf(p.uart);
     charMicros = p.uart.LineCharMicros();
     size_t queued = (lent ? 0 : p.uart.Incoming().size()) + p.toDte.size();
@@ -180,7 +177,7 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   p.uart.SetPacing(p.backend->Pacing());
   p.uart.SetInputs(p.backend->Inputs());
   if (!lent && !p.toDte.empty()) {
-    p.uart.AddIncoming(reinterpret_cast<const uint8_t*>(p.toDte.data()), p.toDte.size(), now);
+    p.uart.AddIncoming(p.toDte.data(), p.toDte.size(), now);
     p.toDte.clear();
   }
   p.uart.Advance(now);
@@ -364,9 +361,9 @@ void LendAll(std::vector<std::string>& environment) {
     p.uart.SetFrozen(true);
     if (p.bridge) {
       // Bytes that had not reached the UART yet are the program's now.
-      auto& in = p.uart.Incoming();
-      p.toDte.insert(p.toDte.begin(), in.begin(), in.end());
-      in.clear();
+      std::string waiting;
+      p.uart.Incoming().MoveTo(waiting);
+      p.toDte.insert(0, waiting);
     }
     environment.push_back(entry + path);
   }
@@ -387,7 +384,7 @@ void ReturnAll() {
     std::lock_guard<std::mutex> lock(g->m);
     p.lent = false;
     p.uart.SetFrozen(false);
-    p.uart.AddIncoming(reinterpret_cast<const uint8_t*>(unread.data()), unread.size(), now);
+    p.uart.AddIncoming(unread.data(), unread.size(), now);
     NoteChange();
   }
 }
@@ -399,7 +396,7 @@ uint8_t UartRead(int com, int reg) {
   bool poll = IsProgramPoll(reg);
   if (poll) PlatformService();
   uint8_t value;
-  bool changed;
+  bool changed = false;
   {
     std::lock_guard<std::mutex> lock(g->m);
     if (!p->uart.Present()) return 0xFF;
@@ -416,8 +413,10 @@ uint8_t UartRead(int com, int reg) {
       if (refill || (p->uart.Pacing().paced && p->uart.NextDue() != kNoTimer)) WakeLineThread();
     }
     NoteChange(p);
-    changed = value != p->lastRead[reg];
-    p->lastRead[reg] = value;
+    if (poll) {
+      changed = value != p->lastRead[reg];
+      p->lastRead[reg] = value;
+    }
   }
   if (poll) PlatformPoll(changed || (reg == uart_reg::kIir && !(value & 1)));
   return value;
@@ -562,8 +561,7 @@ void HeadlessComSend(int com, const std::string& bytes) {
   Port* p = ScriptPort(com);
   if (!p) return;
   std::lock_guard<std::mutex> lock(g->m);
-  p->uart.AddIncoming(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                      PlatformMicros());
+  p->uart.AddIncoming(bytes.data(), bytes.size(), PlatformMicros());
   NoteChange();
 }
 
@@ -574,8 +572,7 @@ std::string HeadlessComTake(int com) {
   {
     std::lock_guard<std::mutex> lock(g->m);
     p->uart.Advance(PlatformMicros());
-    for (uint8_t b : p->uart.Outgoing()) p->toBackend.push_back(static_cast<char>(b));
-    p->uart.Outgoing().clear();
+    p->uart.Outgoing().MoveTo(p->toBackend);
     NoteChange();
   }
   std::string taken = p->script->TakeSent() + p->toBackend;

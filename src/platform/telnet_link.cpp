@@ -54,7 +54,12 @@ void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
 }
 
 void TelnetLink::Data(const char* data, size_t size) {
-  if (!toDte_) return;
+  if (!toDte_ || size == 0) return;
+  if (remoteBinary_) {
+    toDte_->append(data, size);
+    afterCr_ = data[size - 1] == '\r';
+    return;
+  }
   for (size_t i = 0; i < size; ++i) {
     char c = data[i];
     bool dropNul = afterCr_ && c == '\0' && !remoteBinary_;

@@ -75,10 +75,10 @@ bool Uart::RxCanLand() const {
   return !rxHeld_ && !(RxWaitsForRead() && (lsr_ & lsr::kDataReady));
 }
 
-void Uart::AddIncoming(const uint8_t* data, size_t size, uint64_t now) {
+void Uart::AddIncoming(const char* data, size_t size, uint64_t now) {
   if (size == 0) return;
   if (incoming_.empty()) rxQueuedAt_ = now;
-  incoming_.insert(incoming_.end(), data, data + size);
+  incoming_.append(data, size);
   Advance(now);
 }
 

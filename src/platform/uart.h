@@ -2,9 +2,10 @@
 // timing of its serial line. No locking and no clock of its own: the caller
 // passes the time (microseconds on the platform clock) and serialises calls.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <string>
 
 namespace uart_reg {
 constexpr int kData = 0;  // RBR / THR, divisor low with DLAB
@@ -29,6 +30,40 @@ constexpr uint8_t kLineErrors = kOverrun | kParity | kFraming | kBreak;
 namespace mcr {
 constexpr uint8_t kDtr = 0x01, kRts = 0x02, kOut1 = 0x04, kOut2 = 0x08, kLoop = 0x10;
 }
+
+// Bytes in order, cheap to take one at a time from the front.
+class ByteQueue {
+ public:
+  size_t size() const { return bytes_.size() - head_; }
+  bool empty() const { return head_ == bytes_.size(); }
+  uint8_t front() const { return static_cast<uint8_t>(bytes_[head_]); }
+  void pop_front() {
+    if (++head_ == bytes_.size()) clear();
+  }
+  void push_back(uint8_t byte) { bytes_.push_back(static_cast<char>(byte)); }
+  void append(const char* data, size_t size) {
+    if (head_ > 4096 && head_ * 2 > bytes_.size()) {
+      bytes_.erase(0, head_);
+      head_ = 0;
+    }
+    bytes_.append(data, size);
+  }
+  // Moves up to `most` bytes from the front to the end of `to`.
+  void MoveTo(std::string& to, size_t most = std::string::npos) {
+    size_t n = std::min(most, size());
+    to.append(bytes_, head_, n);
+    head_ += n;
+    if (head_ == bytes_.size()) clear();
+  }
+  void clear() {
+    bytes_.clear();
+    head_ = 0;
+  }
+
+ private:
+  std::string bytes_;
+  size_t head_ = 0;
+};
 
 // The far side's modem-status lines as the UART pins see them.
 struct LineInputs {
@@ -69,10 +104,10 @@ class Uart {
   }
 
   // Line side. Bytes from the far side queue here before they cross.
-  void AddIncoming(const uint8_t* data, size_t size, uint64_t now);
-  std::deque<uint8_t>& Incoming() { return incoming_; }
+  void AddIncoming(const char* data, size_t size, uint64_t now);
+  ByteQueue& Incoming() { return incoming_; }
   // Bytes that have crossed to the far side, for the backend to take.
-  std::deque<uint8_t>& Outgoing() { return outgoing_; }
+  ByteQueue& Outgoing() { return outgoing_; }
   void SetOutgoingLimit(size_t limit) { outgoingLimit_ = limit; }
   void SetInputs(const LineInputs& inputs);
   // The lines as they are when the machine starts (no deltas latched).
@@ -141,11 +176,11 @@ class Uart {
   bool txBusy_ = false;
   uint8_t txByte_ = 0;
   uint64_t txDoneAt_ = 0;
-  std::deque<uint8_t> outgoing_;
+  ByteQueue outgoing_;
   size_t outgoingLimit_ = 4096;
 
   // Receiver: the head of incoming_ has crossed at rxDoneAt_ when crossing.
-  std::deque<uint8_t> incoming_;
+  ByteQueue incoming_;
   bool rxCrossing_ = false;
   uint64_t rxDoneAt_ = 0;
   uint64_t rxQueuedAt_ = 0;    // when the queue last became non-empty
