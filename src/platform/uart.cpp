@@ -52,7 +52,11 @@ void Uart::PowerOn(const LineInputs& inputs, const LinePacing& pacing) {
 }
 
 void Uart::SetPacing(const LinePacing& pacing) {
+  if (pacing.paced == pacing_.paced && pacing.floorMicros == pacing_.floorMicros &&
+      pacing.holdsBack == pacing_.holdsBack)
+    return;
   pacing_ = pacing;
+  Retime();
 }
 
 bool Uart::TakeDtrDrop() {

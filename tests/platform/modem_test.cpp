@@ -268,24 +268,35 @@ TEST_F(ModemTest, CallerThatHangsUpWhileRingingStopsTheRinging) {
   EXPECT_NE(Command("ATA", "NO CARRIER\r\n").find("NO CARRIER"), std::string::npos);
 }
 
+// The connect rate is the DTE rate up to 9600; bytes cross no faster than
+// the slower of the two.
 TEST_F(ModemTest, PacedLineRunsNoFasterThanTheConnectRate) {
   Settings s = ModemSettings();
   s.modemPace = true;
   s.modemTelnet = false;
   Start(s);
-  Open(1, 48);  // 2400 bits/s: 240 bytes a second
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  std::string answer = Command("ATDT127.0.0.1:" + std::to_string(port), "CONNECT 2400\r\n");
-  ASSERT_NE(answer.find("CONNECT 2400"), std::string::npos) << answer;
-  int peer = net_peer::Accept(listenFd, 5);
-  auto start = std::chrono::steady_clock::now();
-  net_peer::WriteAll(peer, std::string(120, 'p'));
-  std::string got = ReceiveUntil(std::string(120, 'p'), 10);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(got.size(), 120u);
-  EXPECT_GE(seconds, 0.45) << "120 bytes at 240 a second take half a second";
-  close(peer);
-  close(listenFd);
+  struct Case {
+    uint16_t divisor;
+    std::string connect;
+    size_t bytes;  // half a second's worth at the connect rate
+  };
+  for (const Case& c : {Case{48, "CONNECT 2400", 120}, Case{6, "CONNECT 9600", 480}}) {
+    Open(1, c.divisor);
+    int port = 0;
+    int listenFd = net_peer::ListenLocal(port);
+    std::string answer = Command("ATDT127.0.0.1:" + std::to_string(port), c.connect + "\r\n");
+    ASSERT_NE(answer.find(c.connect), std::string::npos) << answer;
+    int peer = net_peer::Accept(listenFd, 5);
+    auto start = std::chrono::steady_clock::now();
+    net_peer::WriteAll(peer, std::string(c.bytes, 'p'));
+    std::string got = ReceiveUntil(std::string(c.bytes, 'p'), 10);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(got.size(), c.bytes);
+    EXPECT_GE(seconds, 0.45) << c.connect;
+    close(peer);
+    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+    close(listenFd);
+  }
 }
 }  // namespace
