@@ -70,10 +70,14 @@ TEST_F(InterruptThreadTest, FloodOfBytesDoesNotStarveTheMainThread) {
         return early > 100000;
       },
       10));
-  // Each Take disables interrupts; a thousand of them must get their turn.
+  // Each Take disables interrupts; a thousand of them must get their turn
+  // while the bytes keep coming.
   auto start = std::chrono::steady_clock::now();
   size_t taken = 0;
-  for (int i = 0; i < 1000; ++i) taken += Take().size();
+  for (int i = 0; i < 1000; ++i) {
+    taken += Take().size();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 20.0);
   EXPECT_GT(taken, 0u);
