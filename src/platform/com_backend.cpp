@@ -1,10 +1,22 @@
 #include "platform/com_backend.h"
 
+#include "platform/device_line.h"
+#include "platform/modem.h"
+#include "platform/net_dial.h"
 #include "platform/script_backend.h"
+#include "platform/tcp_cable.h"
 
-std::unique_ptr<ComBackend> MakeComBackend(const std::string& setting, int, const Settings&,
-                                           bool headless) {
+std::unique_ptr<ComBackend> MakeComBackend(const std::string& setting, int,
+                                           const Settings& settings, bool headless) {
   if (setting == "script") return headless ? std::make_unique<ScriptBackend>() : nullptr;
+  if (setting == "modem") return std::make_unique<Modem>(settings);
+  if (setting.rfind("tcp:", 0) == 0) {
+    std::string host;
+    int port = 0;
+    if (!ParseHostPort(setting.substr(4), 0, host, port)) return nullptr;
+    return std::make_unique<TcpCable>(host, port);
+  }
+  if (!setting.empty() && setting[0] == '/') return std::make_unique<DeviceLine>(setting);
   return nullptr;
 }
 

@@ -46,6 +46,7 @@ struct BackendStep {
   std::string* fromDte = nullptr;  // bytes the terminal sent; erase what you take
   std::string* toDte = nullptr;    // append bytes for the terminal...
   size_t room = 0;                 // ...at most this many
+  bool wantsRoom = false;          // set: more bytes wait for room
   const PollSet* polls = nullptr;
 };
 

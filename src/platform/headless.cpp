@@ -111,7 +111,10 @@ void HeadlessStart(const HeadlessOptions& options) {
   settings.passwordKey = options.passwordKey;
   settings.mouseMajor = options.mouseMajor;
   settings.mouseMinor = options.mouseMinor;
-  settings.modemPace = true;
+  settings.modemPhonebook = options.modemPhonebook;
+  settings.modemListen = options.modemListen;
+  settings.modemTelnet = options.modemTelnet;
+  settings.modemPace = options.modemPace;
   std::string start = options.currentDirectory;
   if (start.empty()) start = options.drives[2];
   PlatformResetMachine(true, settings, options.colour, options.mouse, options.startTimeOfDay,

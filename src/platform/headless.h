@@ -23,6 +23,12 @@ struct HeadlessOptions {
   // COM backends: "script" (the test's peer), "none", or any real backend
   // ("modem", "tcp:HOST:PORT", a device path).
   std::array<std::string, 4> com{"script", "none", "none", "none"};
+  // The virtual modem's settings (see settings.h); the modem keeps virtual
+  // time, its TCP line real time.
+  std::string modemPhonebook;
+  int modemListen = 0;
+  bool modemTelnet = true;
+  bool modemPace = true;
   // "none" (tones recorded only) or "wav:PATH": the tones also written to a
   // WAV file in virtual time.
   std::string speaker = "none";

@@ -26,6 +26,9 @@ std::mutex g_handlersLock;                 // the serial thread looks handlers u
 std::mutex g_cli;                          // "interrupts disabled"
 bool g_disabled = false;                   // main thread only
 std::atomic<bool> g_inHandler{false};
+// This thread is running a hardware-interrupt handler: CLI and STI inside it
+// change nothing (handlers do not nest).
+thread_local bool t_inHandler = false;
 // The main thread is waiting in DisableInterrupts: the serial thread lets it
 // in before it takes the lock again, so a stream of interrupts cannot starve it.
 std::atomic<int> g_mainWaiting{0};
@@ -96,7 +99,7 @@ void InterruptsReset() {
 }
 
 void DisableInterrupts() {
-  if (g_disabled) return;
+  if (g_disabled || t_inHandler) return;
   ++g_mainWaiting;
   g_cli.lock();
   --g_mainWaiting;
@@ -104,7 +107,7 @@ void DisableInterrupts() {
 }
 
 void EnableInterrupts() {
-  if (!g_disabled) return;
+  if (!g_disabled || t_inHandler) return;
   g_disabled = false;
   g_cli.unlock();
   // On a PC a pending interrupt is taken right after STI.
@@ -112,7 +115,7 @@ void EnableInterrupts() {
 }
 
 bool InterruptsEnabled() {
-  return !g_disabled;
+  return !g_disabled && !t_inHandler;
 }
 
 bool InHardwareInterrupt() {
@@ -129,7 +132,9 @@ bool RunHardwareInterrupt(uint8_t vector, bool* claimed) {
     std::lock_guard<std::mutex> lock(g_cli);
     g_disabled = true;
     g_inHandler = true;
+    t_inHandler = true;
     handler(regs);
+    t_inHandler = false;
     g_inHandler = false;
     g_disabled = false;
     return true;
@@ -141,7 +146,9 @@ bool RunHardwareInterrupt(uint8_t vector, bool* claimed) {
   if (claimed) *claimed = handler != nullptr;
   if (!handler) return true;
   g_inHandler = true;
+  t_inHandler = true;
   handler(regs);
+  t_inHandler = false;
   g_inHandler = false;
   return true;
 }

@@ -60,6 +60,8 @@ struct Port {
   bool lent = false;
   int burstLeft = 0;
   uint8_t lastRead[8] = {};
+  bool requesting = false;  // the UART's interrupt request as last seen
+  bool wantsRoom = false;   // the backend has bytes waiting for room
 };
 
 struct Machine {
@@ -85,15 +87,28 @@ std::unique_ptr<Machine> g;
 uint8_t LineLevels() {
   uint8_t levels = 0;
   for (int com = 0; com < 4; ++com)
-    if (g->ports[com].uart.InterruptRequest()) levels |= static_cast<uint8_t>(1 << kIrqOfCom[com]);
+    if (g->ports[com].requesting) levels |= static_cast<uint8_t>(1 << kIrqOfCom[com]);
   return levels;
 }
 
-// Under the mutex, after anything that may change an interrupt request.
-void NoteChange() {
+// Under the mutex, after anything that may change an interrupt request:
+// of one port, or of any (nullptr).
+void NoteChange(Port* changed = nullptr) {
   g->quietUntil = 0;
+  if (changed) {
+    bool requesting = changed->uart.InterruptRequest();
+    if (requesting == changed->requesting) return;
+    changed->requesting = requesting;
+  } else {
+    for (Port& p : g->ports) p.requesting = p.uart.InterruptRequest();
+  }
   g->pic.SetLines(LineLevels());
   if (!g->headless && g->pic.NextToDeliver() >= 0) g->irqWake.notify_one();
+}
+
+// The clock, for a line that is timed.
+uint64_t NowFor(const Uart& uart) {
+  return uart.Pacing().paced ? PlatformMicros() : 0;
 }
 
 // Under the mutex: the line thread has something to look at.
@@ -129,9 +144,11 @@ size_t IncomingLimit(const LinePacing& pacing) {
   return pacing.paced ? kPacedIncoming : kUnpacedIncoming;
 }
 
-// One step of a port's backend (line thread, or the main thread headless).
-void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
-  if (!p.backend) return;
+// One step of a port's backend (line thread, or the main thread headless);
+// answers whether anything the program can see has changed.
+bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
+  if (!p.backend) return false;
+  uint64_t before;
   BackendStep step;
   step.now = now;
   step.polls = &polls;
@@ -139,13 +156,11 @@ void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   bool lent = false;
   {
     std::lock_guard<std::mutex> lock(g->m);
+    before = p.uart.Signature();
     p.uart.Advance(now);
     lent = p.lent;
-    auto& out = p.uart.Outgoing();
-    while (!lent && !out.empty() && p.toBackend.size() < kToBackendLimit) {
-      p.toBackend.push_back(static_cast<char>(out.front()));
-      out.pop_front();
-    }
+    if (!lent && p.toBackend.size() < kToBackendLimit)
+      p.uart.Outgoing().MoveTo(p.toBackend, kToBackendLimit - p.toBackend.size());
     step.lines = LinesOf(p.uart);
     charMicros = p.uart.LineCharMicros();
     size_t queued = (lent ? 0 : p.uart.Incoming().size()) + p.toDte.size();
@@ -158,14 +173,18 @@ void PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   p.backend->Step(step);
   if (lent && p.bridge) p.bridge->Write(now, charMicros, p.toDte);
   std::lock_guard<std::mutex> lock(g->m);
+  p.wantsRoom = step.wantsRoom;
   p.uart.SetPacing(p.backend->Pacing());
   p.uart.SetInputs(p.backend->Inputs());
   if (!lent && !p.toDte.empty()) {
-    p.uart.AddIncoming(reinterpret_cast<const uint8_t*>(p.toDte.data()), p.toDte.size(), now);
+    p.uart.AddIncoming(p.toDte.data(), p.toDte.size(), now);
     p.toDte.clear();
   }
   p.uart.Advance(now);
-  NoteChange();
+  NoteChange(&p);
+  // A byte that crossed just now waits for the next step.
+  if (!lent && !p.uart.Outgoing().empty() && p.toBackend.size() < kToBackendLimit) WakeLineThread();
+  return p.uart.Signature() != before;
 }
 
 void AddPollFds(PollSet& polls, uint64_t now) {
@@ -227,11 +246,6 @@ void LineThread() {
   t_lineThread = true;
   PollSet polls;
   while (true) {
-    {
-      std::lock_guard<std::mutex> lock(g->m);
-      if (g->stopping) break;
-      g->lineWakePending = false;
-    }
     uint64_t now = PlatformMicros();
     polls.Clear();
     polls.Add(g->lineWakeFd, POLLIN);
@@ -243,13 +257,20 @@ void LineThread() {
       if (wait < 1000000) timeout = {0, static_cast<long>(wait * 1000)};
     }
     ppoll(polls.Fds().data(), polls.Fds().size(), &timeout, nullptr);
-    uint64_t drained;
-    while (read(g->lineWakeFd, &drained, sizeof drained) > 0) {
+    {
+      // Whatever asks for the line thread from here on wakes the next wait.
+      std::lock_guard<std::mutex> lock(g->m);
+      if (g->stopping) break;
+      g->lineWakePending = false;
+      uint64_t drained;
+      while (read(g->lineWakeFd, &drained, sizeof drained) > 0) {
+      }
     }
     RunJobs();
     now = PlatformMicros();
-    for (Port& p : g->ports) PumpPort(p, now, polls);
-    PlatformWake();
+    bool changed = false;
+    for (Port& p : g->ports) changed |= PumpPort(p, now, polls);
+    if (changed) PlatformWake();
   }
 }
 
@@ -273,7 +294,10 @@ void InterruptThread() {
     if (!claimed) g->pic.Unclaimed(irq);
     // Bytes the burst limit held back land now.
     uint64_t now = PlatformMicros();
-    for (Port& p : g->ports) p.uart.Advance(now);
+    for (Port& p : g->ports) {
+      p.uart.HoldReceive(false);
+      p.uart.Advance(now);
+    }
     NoteChange();
   }
 }
@@ -313,7 +337,12 @@ void LendAll(std::vector<std::string>& environment) {
   for (int com = 0; com < 4; ++com) {
     Port& p = g->ports[com];
     if (!p.backend || !p.backend->Present() || p.script) continue;
-    std::string path = p.backend->DevicePath();
+    std::string path = p.bridge ? p.bridge->Path() : p.backend->DevicePath();
+    std::string entry = "COM" + std::to_string(com + 1) + "=";
+    if (p.lent) {  // lent already
+      environment.push_back(entry + path);
+      continue;
+    }
     double rate;
     uint8_t lcr;
     {
@@ -332,11 +361,11 @@ void LendAll(std::vector<std::string>& environment) {
     p.uart.SetFrozen(true);
     if (p.bridge) {
       // Bytes that had not reached the UART yet are the program's now.
-      auto& in = p.uart.Incoming();
-      p.toDte.insert(p.toDte.begin(), in.begin(), in.end());
-      in.clear();
+      std::string waiting;
+      p.uart.Incoming().MoveTo(waiting);
+      p.toDte.insert(0, waiting);
     }
-    environment.push_back("COM" + std::to_string(com + 1) + "=" + path);
+    environment.push_back(entry + path);
   }
 }
 
@@ -355,7 +384,7 @@ void ReturnAll() {
     std::lock_guard<std::mutex> lock(g->m);
     p.lent = false;
     p.uart.SetFrozen(false);
-    p.uart.AddIncoming(reinterpret_cast<const uint8_t*>(unread.data()), unread.size(), now);
+    p.uart.AddIncoming(unread.data(), unread.size(), now);
     NoteChange();
   }
 }
@@ -367,25 +396,27 @@ uint8_t UartRead(int com, int reg) {
   bool poll = IsProgramPoll(reg);
   if (poll) PlatformService();
   uint8_t value;
-  bool changed;
+  bool changed = false;
   {
     std::lock_guard<std::mutex> lock(g->m);
     if (!p->uart.Present()) return 0xFF;
-    uint64_t now = PlatformMicros();
-    p->uart.Advance(now);
     bool receiveBuffer = reg == uart_reg::kData && !(p->uart.Lcr() & 0x80);
-    value = p->uart.Read(reg, now);
+    // An interrupt takes so many bytes in a row, then has to return.
+    if (receiveBuffer && t_interruptThread && --p->burstLeft <= 0) p->uart.HoldReceive(true);
+    value = p->uart.Read(reg, NowFor(p->uart));
     if (receiveBuffer) {
-      if (!t_interruptThread || p->burstLeft-- > 0) p->uart.Advance(now);
       // The line thread refills the queue once it is half empty, and times
       // a byte that waited for this read.
-      size_t queued = p->uart.Incoming().size();
-      if (queued == IncomingLimit(p->uart.Pacing()) / 2 || p->uart.NextDue() != kNoTimer)
-        WakeLineThread();
+      bool refill =
+          p->wantsRoom && p->uart.Incoming().size() <= IncomingLimit(p->uart.Pacing()) / 2;
+      if (refill) p->wantsRoom = false;
+      if (refill || (p->uart.Pacing().paced && p->uart.NextDue() != kNoTimer)) WakeLineThread();
     }
-    NoteChange();
-    changed = value != p->lastRead[reg];
-    p->lastRead[reg] = value;
+    NoteChange(p);
+    if (poll) {
+      changed = value != p->lastRead[reg];
+      p->lastRead[reg] = value;
+    }
   }
   if (poll) PlatformPoll(changed || (reg == uart_reg::kIir && !(value & 1)));
   return value;
@@ -396,14 +427,15 @@ void UartWrite(int com, int reg, uint8_t value) {
   if (!p) return;
   std::lock_guard<std::mutex> lock(g->m);
   if (!p->uart.Present()) return;
-  uint64_t now = PlatformMicros();
-  p->uart.Advance(now);
-  p->uart.Write(reg, value, now);
-  NoteChange();
   bool transmit = reg == uart_reg::kData && !(p->uart.Lcr() & 0x80);
+  bool wasIdle = p->uart.Outgoing().empty();
+  p->uart.Write(reg, value, NowFor(p->uart));
+  NoteChange(p);
   if (transmit) {
     // Once per burst: the line thread takes everything queued by then.
-    if (p->uart.Outgoing().size() == 1 || p->uart.NextDue() != kNoTimer) WakeLineThread();
+    if ((wasIdle && !p->uart.Outgoing().empty()) ||
+        (p->uart.Pacing().paced && p->uart.NextDue() != kNoTimer))
+      WakeLineThread();
   } else if (reg != uart_reg::kScratch && reg != uart_reg::kIer) {
     WakeLineThread();
   }
@@ -529,8 +561,7 @@ void HeadlessComSend(int com, const std::string& bytes) {
   Port* p = ScriptPort(com);
   if (!p) return;
   std::lock_guard<std::mutex> lock(g->m);
-  p->uart.AddIncoming(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                      PlatformMicros());
+  p->uart.AddIncoming(bytes.data(), bytes.size(), PlatformMicros());
   NoteChange();
 }
 
@@ -541,8 +572,7 @@ std::string HeadlessComTake(int com) {
   {
     std::lock_guard<std::mutex> lock(g->m);
     p->uart.Advance(PlatformMicros());
-    for (uint8_t b : p->uart.Outgoing()) p->toBackend.push_back(static_cast<char>(b));
-    p->uart.Outgoing().clear();
+    p->uart.Outgoing().MoveTo(p->toBackend);
     NoteChange();
   }
   std::string taken = p->script->TakeSent() + p->toBackend;

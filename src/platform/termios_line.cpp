@@ -1,5 +1,6 @@
 #include "platform/termios_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,16 +17,14 @@ constexpr SpeedEntry kSpeeds[] = {
 }  // namespace
 
 speed_t NearestSpeed(double bitsPerSecond) {
+  // Nearest by ratio; 14400 goes up to 19200.
+  auto distance = [bitsPerSecond](const SpeedEntry& e) {
+    return std::fabs(std::log(e.value / std::max(bitsPerSecond, 1.0)));
+  };
   const SpeedEntry* best = &kSpeeds[0];
   for (const SpeedEntry& e : kSpeeds)
-    if (std::fabs(e.value - bitsPerSecond) < std::fabs(best->value - bitsPerSecond)) best = &e;
+    if (distance(e) <= distance(*best)) best = &e;
   return best->code;
-}
-
-int SpeedValue(speed_t speed) {
-  for (const SpeedEntry& e : kSpeeds)
-    if (e.code == speed) return e.value;
-  return 0;
 }
 
 void SetRawLine(termios& t, double bitsPerSecond, uint8_t lcr) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// The standard speed nearest to bitsPerSecond (divisor 6 is 19200).
+// The standard speed nearest to bitsPerSecond by ratio (divisor 6 is 19200,
+// divisor 8, 14400, goes up to 19200 too).
 speed_t NearestSpeed(double bitsPerSecond);
-int SpeedValue(speed_t speed);  // B9600 -> 9600
 // Raw mode with the word length, parity and stop bits of an LCR value.
 void SetRawLine(termios& t, double bitsPerSecond, uint8_t lcr);

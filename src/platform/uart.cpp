@@ -6,7 +6,6 @@
 
 namespace {
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
-constexpr uint8_t kLineErrors = lsr::kOverrun | lsr::kParity | lsr::kFraming | lsr::kBreak;
 }  // namespace
 
 double Uart::BitRate() const {
@@ -20,21 +19,8 @@ uint64_t Uart::CharMicros() const {
   return static_cast<uint64_t>(std::ceil(bits * 1e6 / BitRate()));
 }
 
-uint64_t Uart::LineCharMicros() const {
-  if (!pacing_.paced) return 0;
-  return std::max(CharMicros(), pacing_.floorMicros);
-}
-
-uint8_t Uart::Iir() const {
-  if ((ier_ & 0x04) && (lsr_ & kLineErrors)) return 0x06;
-  if ((ier_ & 0x01) && (lsr_ & lsr::kDataReady)) return 0x04;
-  if ((ier_ & 0x02) && thrPending_) return 0x02;
-  if ((ier_ & 0x08) && (msr_ & 0x0F)) return 0x00;
-  return 0x01;
-}
-
-bool Uart::InterruptRequest() const {
-  return present_ && (mcr_ & mcr::kOut2) && !(mcr_ & mcr::kLoop) && Iir() != 0x01;
+void Uart::Retime() {
+  lineCharMicros_ = pacing_.paced ? std::max(CharMicros(), pacing_.floorMicros) : 0;
 }
 
 void Uart::UpdateMsr() {
@@ -60,12 +46,17 @@ void Uart::SetInputs(const LineInputs& inputs) {
 
 void Uart::PowerOn(const LineInputs& inputs, const LinePacing& pacing) {
   pacing_ = pacing;
+  Retime();
   SetInputs(inputs);
   msr_ &= 0xF0;
 }
 
 void Uart::SetPacing(const LinePacing& pacing) {
+  if (pacing.paced == pacing_.paced && pacing.floorMicros == pacing_.floorMicros &&
+      pacing.holdsBack == pacing_.holdsBack)
+    return;
   pacing_ = pacing;
+  Retime();
 }
 
 bool Uart::TakeDtrDrop() {
@@ -85,25 +76,29 @@ bool Uart::RxWaitsForRead() const {
 }
 
 bool Uart::RxCanLand() const {
-  return !(RxWaitsForRead() && (lsr_ & lsr::kDataReady));
+  return !rxHeld_ && !(RxWaitsForRead() && (lsr_ & lsr::kDataReady));
 }
 
-void Uart::AddIncoming(const uint8_t* data, size_t size, uint64_t now) {
+void Uart::AddIncoming(const char* data, size_t size, uint64_t now) {
   if (size == 0) return;
   if (incoming_.empty()) rxQueuedAt_ = now;
-  incoming_.insert(incoming_.end(), data, data + size);
+  incoming_.append(data, size);
   Advance(now);
 }
 
 uint8_t Uart::Read(int reg, uint64_t now) {
   if (!present_) return 0xFF;
+  if (pacing_.paced) Advance(now);
   bool dlab = lcr_ & 0x80;
   switch (reg) {
-    case uart_reg::kData:
+    case uart_reg::kData: {
       if (dlab) return divisor_ & 0xFF;
+      uint8_t value = rbr_;
       lsr_ &= ~lsr::kDataReady;
       rbrFreedAt_ = now;
-      return rbr_;
+      if (!frozen_) AdvanceReceive(now);  // a byte that waited may land now
+      return value;
+    }
     case uart_reg::kIer:
       return dlab ? divisor_ >> 8 : ier_;
     case uart_reg::kIir: {
@@ -117,7 +112,7 @@ uint8_t Uart::Read(int reg, uint64_t now) {
       return mcr_;
     case uart_reg::kLsr: {
       uint8_t value = lsr_;
-      lsr_ &= ~kLineErrors;
+      lsr_ &= ~lsr::kLineErrors;
       return value;
     }
     case uart_reg::kMsr: {
@@ -132,11 +127,13 @@ uint8_t Uart::Read(int reg, uint64_t now) {
 
 void Uart::Write(int reg, uint8_t value, uint64_t now) {
   if (!present_) return;
+  if (pacing_.paced) Advance(now);
   bool dlab = lcr_ & 0x80;
   switch (reg) {
     case uart_reg::kData:
       if (dlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+        Retime();
         return;
       }
       txByte_ = value & static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03)));
@@ -155,6 +152,7 @@ void Uart::Write(int reg, uint8_t value, uint64_t now) {
     case uart_reg::kIer:
       if (dlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        Retime();
         return;
       }
       ier_ = value & 0x0F;
@@ -164,6 +162,7 @@ void Uart::Write(int reg, uint8_t value, uint64_t now) {
       return;  // FIFO control: there is no FIFO
     case uart_reg::kLcr:
       lcr_ = value;
+      Retime();
       return;
     case uart_reg::kMcr: {
       bool dtrBefore = Dtr();
@@ -188,7 +187,8 @@ void Uart::Advance(uint64_t now) {
 }
 
 void Uart::AdvanceTransmit(uint64_t now) {
-  if (!txBusy_ || now < txDoneAt_) return;
+  // An unpaced line does not look at the clock.
+  if (!txBusy_ || (pacing_.paced && now < txDoneAt_)) return;
   if (mcr_ & mcr::kLoop) {
     Receive(txByte_);
   } else if (outgoing_.size() < outgoingLimit_) {
@@ -214,7 +214,7 @@ void Uart::AdvanceReceive(uint64_t now) {
       rxDoneAt_ = start + charTime;
       rxCrossing_ = true;
     }
-    if (now < rxDoneAt_ || !RxCanLand()) break;
+    if ((charTime > 0 && now < rxDoneAt_) || !RxCanLand()) break;
     Receive(incoming_.front());
     incoming_.pop_front();
     rxLastDone_ = rxDoneAt_;

@@ -2,9 +2,10 @@
 // timing of its serial line. No locking and no clock of its own: the caller
 // passes the time (microseconds on the platform clock) and serialises calls.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <string>
 
 namespace uart_reg {
 constexpr int kData = 0;  // RBR / THR, divisor low with DLAB
@@ -22,9 +23,47 @@ constexpr uint8_t kDataReady = 0x01, kOverrun = 0x02, kParity = 0x04, kFraming =
                   kBreak = 0x10, kThre = 0x20, kTemt = 0x40;
 }
 
+namespace lsr {
+constexpr uint8_t kLineErrors = kOverrun | kParity | kFraming | kBreak;
+}
+
 namespace mcr {
 constexpr uint8_t kDtr = 0x01, kRts = 0x02, kOut1 = 0x04, kOut2 = 0x08, kLoop = 0x10;
 }
+
+// Bytes in order, cheap to take one at a time from the front.
+class ByteQueue {
+ public:
+  size_t size() const { return bytes_.size() - head_; }
+  bool empty() const { return head_ == bytes_.size(); }
+  uint8_t front() const { return static_cast<uint8_t>(bytes_[head_]); }
+  void pop_front() {
+    if (++head_ == bytes_.size()) clear();
+  }
+  void push_back(uint8_t byte) { bytes_.push_back(static_cast<char>(byte)); }
+  void append(const char* data, size_t size) {
+    if (head_ > 4096 && head_ * 2 > bytes_.size()) {
+      bytes_.erase(0, head_);
+      head_ = 0;
+    }
+    bytes_.append(data, size);
+  }
+  // Moves up to `most` bytes from the front to the end of `to`.
+  void MoveTo(std::string& to, size_t most = std::string::npos) {
+    size_t n = std::min(most, size());
+    to.append(bytes_, head_, n);
+    head_ += n;
+    if (head_ == bytes_.size()) clear();
+  }
+  void clear() {
+    bytes_.clear();
+    head_ = 0;
+  }
+
+ private:
+  std::string bytes_;
+  size_t head_ = 0;
+};
 
 // The far side's modem-status lines as the UART pins see them.
 struct LineInputs {
@@ -47,25 +86,28 @@ struct LinePacing {
 
 class Uart {
  public:
-  explicit Uart(bool present = true) : present_(present) {}
+  explicit Uart(bool present = true) : present_(present) { Retime(); }
 
   bool Present() const { return present_; }
   uint8_t Read(int reg, uint64_t now);
   void Write(int reg, uint8_t value, uint64_t now);
 
-  // Lets what is due by `now` cross the line.
+  // Lets what is due by `now` cross the line (an unpaced line needs no
+  // time: everything is due at once). Reads and writes do this themselves.
   void Advance(uint64_t now);
   // When Advance next has something to do (UINT64_MAX: nothing on the way).
   uint64_t NextDue() const;
   // The INTR output as the PC's OUT2 gate passes it to the interrupt
   // controller (never in loop mode, whose OUT2 pin is forced off).
-  bool InterruptRequest() const;
+  bool InterruptRequest() const {
+    return present_ && (mcr_ & mcr::kOut2) && !(mcr_ & mcr::kLoop) && Iir() != 0x01;
+  }
 
   // Line side. Bytes from the far side queue here before they cross.
-  void AddIncoming(const uint8_t* data, size_t size, uint64_t now);
-  std::deque<uint8_t>& Incoming() { return incoming_; }
+  void AddIncoming(const char* data, size_t size, uint64_t now);
+  ByteQueue& Incoming() { return incoming_; }
   // Bytes that have crossed to the far side, for the backend to take.
-  std::deque<uint8_t>& Outgoing() { return outgoing_; }
+  ByteQueue& Outgoing() { return outgoing_; }
   void SetOutgoingLimit(size_t limit) { outgoingLimit_ = limit; }
   void SetInputs(const LineInputs& inputs);
   // The lines as they are when the machine starts (no deltas latched).
@@ -74,6 +116,9 @@ class Uart {
   const LinePacing& Pacing() const { return pacing_; }
   // While frozen (the port is lent to a program) nothing crosses.
   void SetFrozen(bool frozen) { frozen_ = frozen; }
+  // While held, received bytes wait before the receive buffer register (an
+  // interrupt handler has taken its share for now).
+  void HoldReceive(bool held) { rxHeld_ = held; }
 
   // Outputs the far side sees (forced off in loop mode).
   bool Dtr() const { return !(mcr_ & mcr::kLoop) && (mcr_ & mcr::kDtr); }
@@ -86,12 +131,25 @@ class Uart {
   // One character on the UART's own clock: start, data, parity, stop bits.
   uint64_t CharMicros() const;
   // The character time the line runs at (0 when unpaced).
-  uint64_t LineCharMicros() const;
+  uint64_t LineCharMicros() const { return lineCharMicros_; }
   // DTR went from on to off since the last call.
   bool TakeDtrDrop();
+  // Changes whenever something the program can see changes (status
+  // registers, bytes on the way).
+  uint64_t Signature() const {
+    return lsr_ | msr_ << 8 | static_cast<uint64_t>(incoming_.size()) << 16 |
+           static_cast<uint64_t>(outgoing_.size()) << 40;
+  }
 
  private:
-  uint8_t Iir() const;
+  uint8_t Iir() const {
+    if ((ier_ & 0x04) && (lsr_ & lsr::kLineErrors)) return 0x06;
+    if ((ier_ & 0x01) && (lsr_ & lsr::kDataReady)) return 0x04;
+    if ((ier_ & 0x02) && thrPending_) return 0x02;
+    if ((ier_ & 0x08) && (msr_ & 0x0F)) return 0x00;
+    return 0x01;
+  }
+  void Retime();
   void UpdateMsr();
   void AdvanceTransmit(uint64_t now);
   void AdvanceReceive(uint64_t now);
@@ -109,18 +167,20 @@ class Uart {
   bool thrPending_ = false;  // the THRE interrupt condition
   bool dtrDropped_ = false;
   bool frozen_ = false;
+  bool rxHeld_ = false;
   LineInputs inputs_;
   LinePacing pacing_;
+  uint64_t lineCharMicros_ = 1042;
 
   // Transmitter: one byte crossing, done at txDoneAt_.
   bool txBusy_ = false;
   uint8_t txByte_ = 0;
   uint64_t txDoneAt_ = 0;
-  std::deque<uint8_t> outgoing_;
+  ByteQueue outgoing_;
   size_t outgoingLimit_ = 4096;
 
   // Receiver: the head of incoming_ has crossed at rxDoneAt_ when crossing.
-  std::deque<uint8_t> incoming_;
+  ByteQueue incoming_;
   bool rxCrossing_ = false;
   uint64_t rxDoneAt_ = 0;
   uint64_t rxQueuedAt_ = 0;    // when the queue last became non-empty

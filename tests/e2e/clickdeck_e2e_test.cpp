@@ -60,8 +60,7 @@ class SocatPair {
 };
 }  // namespace
 
-// Enabled once the device backend of the COM ports lands.
-TEST_F(ClickdeckTest, DISABLED_RealSerialPortCarriesStartUpCommandsAndTheModemsAnswers) {
+TEST_F(ClickdeckTest, RealSerialPortCarriesStartUpCommandsAndTheModemsAnswers) {
   PrepareDirectory();
   SocatPair line(dir_.path());
   ASSERT_TRUE(line.ready());

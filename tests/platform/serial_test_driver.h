@@ -2,6 +2,8 @@
 // terminal's own is: the handler moves bytes between the UART and two
 // buffers, the main thread touches the buffers only with interrupts off.
 #pragma once
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -153,6 +155,33 @@ inline std::string ReceiveUntil(const std::string& text, double seconds) {
       [&] {
         got += Take();
         return got.find(text) != std::string::npos;
+      },
+      seconds);
+  return got;
+}
+// Collects received bytes until at least `size` have arrived or the time
+// runs out.
+inline std::string ReceiveCount(size_t size, double seconds) {
+  std::string got;
+  WaitUntil(
+      [&] {
+        got += Take();
+        return got.size() >= size;
+      },
+      seconds);
+  return got;
+}
+
+// Reads a non-blocking descriptor until `size` bytes have come or the time
+// runs out.
+inline std::string ReadFd(int fd, size_t size, double seconds = 5) {
+  std::string got;
+  WaitUntil(
+      [&] {
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        return got.size() >= size;
       },
       seconds);
   return got;

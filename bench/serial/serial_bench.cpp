@@ -1,0 +1,145 @@
+// Prints the virtual modem's throughput: unpaced with telnet against the
+// same data over the modem's plain TCP line (and a bare socket for
+// reference), and the paced rate at 2400 and 9600 bits/s.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/net_peer.h"
+#include "platform/serial_test_driver.h"
+#include "platform/settings.h"
+#include "platform/unattended.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+std::string RandomBytes(size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// A bare socket on 127.0.0.1 read as fast as it goes: bytes a second.
+double BareSocketRate(const std::string& data) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  std::thread sender([&] {
+    int fd = net_peer::Accept(listenFd, 5);
+    net_peer::WriteAll(fd, data);
+    close(fd);
+  });
+  int fd = net_peer::ConnectLocal(port);
+  auto start = Clock::now();
+  size_t total = 0;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) total += static_cast<size_t>(n);
+  double rate = total / Seconds(start);
+  sender.join();
+  close(fd);
+  close(listenFd);
+  return rate;
+}
+
+Settings ModemSettings(bool telnet, bool pace) {
+  Settings s;
+  s.com = {"modem", "none", "none", "none"};
+  s.modemTelnet = telnet;
+  s.modemPace = pace;
+  s.lpt1 = "none";
+  s.speaker = "none";
+  s.drive[2] = "/tmp";
+  return s;
+}
+
+// Dials a peer on 127.0.0.1 that sends `data` (through telnet when asked)
+// and counts what reaches the interrupt handler for up to `seconds`.
+// Answers bytes a second, from the first byte on.
+double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divisor,
+                 double seconds) {
+  PlatformStartUnattended(ModemSettings(telnet, pace));
+  test_serial::Open(1, divisor);
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  test_serial::Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+  int fd = net_peer::Accept(listenFd, 5);
+  bool stop = false;
+  std::thread sender([&] {
+    if (telnet) {
+      net_peer::TelnetEnd end(fd, true);
+      for (int i = 0; i < 100 && !(end.localBinary && end.remoteBinary); ++i) end.Pump(0.01);
+      end.Send(data);
+      while (!stop && !end.closed) end.Pump(0.05);
+    } else {
+      net_peer::WriteAll(fd, data);
+      while (!stop) usleep(10000);
+      close(fd);
+    }
+  });
+  // The connect message, then data from the first byte on.
+  std::string got;
+  size_t end = std::string::npos;
+  while (end == std::string::npos) {
+    got += test_serial::Take();
+    size_t connect = got.find("CONNECT");
+    if (connect != std::string::npos) end = got.find("\r\n", connect);
+  }
+  size_t total = got.size() - (end + 2);
+  while (total == 0) total = test_serial::Take().size();
+  auto start = Clock::now();
+  while (total < data.size() && Seconds(start) < seconds) {
+    total += test_serial::Take().size();
+    usleep(500);
+  }
+  double rate = total / Seconds(start);
+  stop = true;
+  test_serial::Close();
+  PlatformStopUnattended();
+  sender.join();
+  close(listenFd);
+  return rate;
+}
+
+// The best of a few runs: the machine's other work only ever slows a run.
+template <typename Run>
+double Best(Run run) {
+  double best = 0;
+  for (int i = 0; i < 3; ++i) best = std::max(best, run());
+  return best;
+}
+}  // namespace
+
+int main() {
+  const std::string data = RandomBytes(32 << 20);
+  double bare = Best([&] { return BareSocketRate(data); });
+  double plain = Best([&] { return ModemRate(data, false, false, 1, 30); });
+  double telnet = Best([&] { return ModemRate(data, true, false, 1, 30); });
+  std::printf("unpaced, %zu MB of random bytes from 127.0.0.1 to the interrupt handler\n",
+              data.size() >> 20);
+  std::printf("(best of three runs each):\n");
+  std::printf("  bare socket (reference)      %8.2f MB/s\n", bare / 1e6);
+  std::printf("  modem, plain TCP line        %8.2f MB/s\n", plain / 1e6);
+  std::printf("  modem with telnet            %8.2f MB/s  (%.2f of plain TCP; target 0.90)\n",
+              telnet / 1e6, telnet / plain);
+  struct Paced {
+    int bits;
+    uint16_t divisor;
+  };
+  for (Paced p : {Paced{2400, 48}, Paced{9600, 12}}) {
+    double rate = ModemRate(RandomBytes(16384), true, true, p.divisor, 10);
+    double expected = p.bits / 10.0;
+    std::printf("paced at %d bits/s: %7.1f bytes/s, expected %.0f (%+.1f%%; target within 5%%)\n",
+                p.bits, rate, expected, (rate / expected - 1) * 100);
+  }
+  return 0;
+}
