@@ -33,8 +33,7 @@ class FirstCallTest : public ClickdeckTest {
 };
 }  // namespace
 
-// Enabled once the virtual modem dials (the COM backends are still to land).
-TEST_F(FirstCallTest, DISABLED_RunFirstRunCallHangupShellAndQuit) {
+TEST_F(FirstCallTest, RunFirstRunCallHangupShellAndQuit) {
   e2e::SessionOptions options;
   tmux_ = std::make_unique<e2e::TmuxSession>(options);
   ASSERT_TRUE(tmux_->started());
