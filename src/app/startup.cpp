@@ -212,8 +212,9 @@ void StartUp() {
 }
 
 void ShutDown() {
-  ComSetDTR(0);
+  ComSetDTR(0);  // the modem hangs up
   PortClose();
+  // An open capture file is closed here once capture exists.
   TimerEventOff();
   AttachStatusTick(false);
   TextCls();
