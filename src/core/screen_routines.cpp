@@ -3,9 +3,15 @@
 #include <cstring>
 
 #include "emulation/ansi.h"
+#include "platform/keyboard.h"
 #include "platform/lowmem.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
+
+void FlushKeyboard() {
+  while (!InKey().empty()) {
+  }
+}
 
 void ParkCursor() {
   TextLocate(1, 1);

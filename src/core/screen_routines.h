@@ -5,8 +5,9 @@
 // Moves the text cursor out of the way and hides it; the terminal cursor
 // shows again the next time the interpreter places it.
 void ParkCursor();
-// FlushKeyboard, which reads and discards every key waiting in the keyboard
-// buffer, is the window kit's (winkit/events.h).
+// Reads and discards every key waiting in the keyboard buffer; returns when
+// none is left.
+void FlushKeyboard();
 // Puts (width - length) / 2 blanks in front of the text, rounded to the
 // nearest integer with halves to the even neighbour; nothing when that is 0
 // or less.

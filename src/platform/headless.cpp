@@ -71,13 +71,23 @@ void DeliverDueInputs() {
   }
 }
 
+// The next time after now at which something happens. What is already due
+// (a timer event the program has not served yet, say) is the program's to
+// take; it must not hold the clock back.
 uint64_t NextEvent() {
   uint64_t next = std::numeric_limits<uint64_t>::max();
-  if (!g.inputs.empty()) next = std::min(next, g.inputs.front().at);
-  next = std::min(next, SerialHardwareNextEvent());
-  next = std::min(next, SpeakerNextEventMicros());
-  next = std::min(next, NextTickMicros());
-  next = std::min(next, NextTimerEventMicros());
+  auto consider = [&next](uint64_t at) {
+    if (at > g.now) next = std::min(next, at);
+  };
+  for (const ScriptedInput& input : g.inputs)
+    if (input.at > g.now) {
+      consider(input.at);
+      break;
+    }
+  consider(SerialHardwareNextEvent());
+  consider(SpeakerNextEventMicros());
+  consider(NextTickMicros());
+  consider(NextTimerEventMicros());
   return next;
 }
 
@@ -131,12 +141,14 @@ void HeadlessStop() {
   g.running = false;
 }
 
-uint64_t HeadlessNow() { return g.now; }
+uint64_t HeadlessNow() {
+  return g.now;
+}
 
 void HeadlessAdvance(uint64_t micros) {
   uint64_t target = g.now + micros;
   while (g.now < target) {
-    g.now = std::min(target, std::max(g.now + 1, NextEvent()));
+    g.now = std::min(target, NextEvent());
     ServeDue();
   }
 }
@@ -152,11 +164,13 @@ void HeadlessServicePoll() {
 
 void HeadlessJumpToNextEvent() {
   uint64_t next = NextEvent();
-  if (next > g.now && next != std::numeric_limits<uint64_t>::max()) g.now = next;
+  if (next != std::numeric_limits<uint64_t>::max()) g.now = next;
   ServeDue();
 }
 
-int HeadlessIdlePollsBeforeJump() { return g.options.idlePollsBeforeJump; }
+int HeadlessIdlePollsBeforeJump() {
+  return g.options.idlePollsBeforeJump;
+}
 
 void HeadlessKey(const std::string& key, double atSeconds) {
   Schedule({At(atSeconds), 0, true, key});
@@ -213,7 +227,9 @@ std::string HeadlessScreenText(int page) {
   return text;
 }
 
-void HeadlessOnEnd(std::function<void(int)> handler) { g.onEnd = std::move(handler); }
+void HeadlessOnEnd(std::function<void(int)> handler) {
+  g.onEnd = std::move(handler);
+}
 
 void HeadlessEnd(int exitCode) {
   if (g.onEnd) g.onEnd(exitCode);

@@ -182,7 +182,7 @@ int KeyCode(const std::string& key) {
   return static_cast<uint8_t>(key[0]);
 }
 
-void FlushKeyboard() {
+void DrainKeyboard() {
   int dropped = 0;
   while (!InKey().empty())
     if (++dropped == kKeysBeforePause) {
@@ -307,7 +307,7 @@ int GetEvent(int& event) {
   KitHideMouse();
   bool hasCloseBox = (ReadCell(w.Top, w.Left) & 0xFF) == kCloseBox;
   KitShowMouse();
-  FlushKeyboard();
+  DrainKeyboard();
   while (!event) {
     if (MouseActive) {
       int buttons = 0, count = 0, x = 0, y = 0;

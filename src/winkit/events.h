@@ -23,7 +23,8 @@ void PushButtonDown(int control);
 // Moves the focus to the next (+1) or previous (-1) control of the current
 // window; answers the exit key of the field edit it starts, else 0.
 int MoveFocus(int direction);
-// Reads and drops waiting keys, draining a held-down key.
-void FlushKeyboard();
+// The kit's keyboard flush: reads and drops waiting keys, pausing after
+// every 14 so that a held-down key is drained until it is released.
+void DrainKeyboard();
 // The key code of a key as InKey gives it (0 for none).
 int KeyCode(const std::string& key);

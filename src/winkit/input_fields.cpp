@@ -150,7 +150,7 @@ int EditField(int control) {
       Masked(text, f.Style == 1) + std::string(static_cast<size_t>(f.Width) - text.size(), ' ');
   TextLocate(f.Row, f.Col);
   TextCursor(true, 6, 7);
-  FlushKeyboard();
+  DrainKeyboard();
   if (MouseActive) {
     int buttons = 0, x = 0, y = 0;
     for (GetMouseState(buttons, x, y); (buttons & 1) && OnField(f, x, y);
