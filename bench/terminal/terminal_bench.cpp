@@ -76,7 +76,9 @@ std::string MakeWorkingDirectory(int boardPort) {
   std::string directory;
   for (int i = 0; i < 30; ++i) directory += std::string(55, ' ') + "\r\n";
   WriteFile(dir + "/DIALER.ZVX", directory);
-  WriteFile(dir + "/zvt.cfg", "9600\r\n1\r\nATZ\r\nATZ\r\nBench\r\n");
+  // XON/XOFF to the modem (&K4): on a line that runs as fast as the UART takes
+  // bytes, only the modem can stop in time when the terminal sends XOFF.
+  WriteFile(dir + "/zvt.cfg", "9600\r\n1\r\nAT&K4\r\nATZ\r\nBench\r\n");
   WriteFile(dir + "/phonebook.txt", "5550100 127.0.0.1:" + std::to_string(boardPort) + "\n");
   WriteFile(dir + "/clickdeck.ini", "");
   return dir;

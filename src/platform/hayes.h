@@ -19,7 +19,7 @@ struct HayesProfile {
   int dtr = 2;        // &D: 0 ignore, 1 command mode, 2 hang up, 3 reset
   int dcd = 1;        // &C: 0 always on, 1 follows the carrier
   int dsr = 0;        // &S: 0 always on, 1 while connected
-  int flow = 3;       // &K: 0 none, 3 RTS/CTS, 4 XON/XOFF (kept, not acted on)
+  int flow = 3;       // &K: 0 none, 3 RTS/CTS, 4 XON/XOFF from the terminal
   std::array<uint8_t, sreg::kCount> s{};
   int selected = 0;  // the S register a bare "?" or "=" refers to
 };

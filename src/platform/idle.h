@@ -17,3 +17,8 @@ void PlatformWake();
 // Called by the host terminal and the headless platform when input arrived.
 void PlatformNoteActivity();
 void IdleReset();
+
+// The program's own thread as the serial thread sees it: a count that moves
+// on with every poll, every STI and every sleep (thread-safe).
+void NoteMainThreadProgress();
+uint64_t MainThreadProgress();

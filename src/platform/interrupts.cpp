@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/idle.h"
 #include "platform/interrupts_internal.h"
 #include "platform/keyboard.h"
 #include "platform/lowmem.h"
@@ -23,8 +24,34 @@ constexpr FarAddress kMouseEntry{0xF000, 0xE033};
 
 std::vector<InterruptHandler> g_handlers;  // index = offset / 16
 std::mutex g_handlersLock;                 // the serial thread looks handlers up too
-std::mutex g_cli;                          // "interrupts disabled"
-bool g_disabled = false;                   // main thread only
+// "Interrupts disabled": held for a few instructions at a time by the
+// program and for one handler run by the serial thread, so a waiter spins
+// (and then yields) rather than sleeping in the kernel.
+class CliLock {
+ public:
+  void lock() {
+    int spins = 0;
+    while (locked_.exchange(true, std::memory_order_acquire)) {
+      while (locked_.load(std::memory_order_relaxed)) {
+        if (++spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
+  void unlock() {
+    locked_.store(false, std::memory_order_release);
+  }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+CliLock g_cli;
+bool g_disabled = false;  // main thread only
 std::atomic<bool> g_inHandler{false};
 // This thread is running a hardware-interrupt handler: CLI and STI inside it
 // change nothing (handlers do not nest).
@@ -110,6 +137,10 @@ void EnableInterrupts() {
   if (!g_disabled || t_inHandler) return;
   g_disabled = false;
   g_cli.unlock();
+  // A program that takes bytes out of its buffers is busy: its polls must
+  // not put it to sleep meanwhile.
+  NoteMainThreadProgress();
+  PlatformNoteActivity();
   // On a PC a pending interrupt is taken right after STI.
   if (PlatformIsHeadless() && !g_inHandler) SerialHardwareService();
 }
@@ -129,7 +160,7 @@ bool RunHardwareInterrupt(uint8_t vector, bool* claimed) {
     InterruptHandler handler = HandlerAt(DosGetVector(vector));
     if (claimed) *claimed = handler != nullptr;
     if (!handler) return true;
-    std::lock_guard<std::mutex> lock(g_cli);
+    std::lock_guard<CliLock> lock(g_cli);
     g_disabled = true;
     g_inHandler = true;
     t_inHandler = true;
@@ -140,7 +171,7 @@ bool RunHardwareInterrupt(uint8_t vector, bool* claimed) {
     return true;
   }
   while (g_mainWaiting.load() > 0) std::this_thread::yield();
-  std::lock_guard<std::mutex> lock(g_cli);
+  std::lock_guard<CliLock> lock(g_cli);
   // Looked up under the lock: the program changes vectors with interrupts off.
   InterruptHandler handler = HandlerAt(DosGetVector(vector));
   if (claimed) *claimed = handler != nullptr;

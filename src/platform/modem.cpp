@@ -11,6 +11,7 @@
 
 namespace {
 constexpr size_t kLongestCommand = 255;
+constexpr uint8_t kXon = 17, kXoff = 19;
 constexpr size_t kNetHigh = 65536;      // bytes for the line before the terminal is held
 constexpr size_t kCtsOffAbove = 16384;  // CTS drops while this much waits for the line
 constexpr size_t kDteHigh = 16384;      // received bytes for the terminal before reading stops
@@ -169,7 +170,23 @@ void Modem::TakeOnlineData(std::string& bytes, size_t& pos) {
   size_t end = std::min(bytes.size(), pos + (kNetHigh - toNet_.size()));
   uint8_t escape = profile_.s[sreg::kEscape];
   uint64_t guard = GuardMicros();
+  auto sendRun = [&](size_t from, size_t to) {
+    if (to <= from) return;
+    if (link_)
+      link_->Send(bytes.data() + from, to - from, toNet_);
+    else
+      toNet_.append(bytes, from, to - from);
+  };
   for (; pos < end; ++pos) {
+    // &K4: XON and XOFF from the terminal start and stop what the modem
+    // gives it (the UART holds the line at once, see Pacing); they are not
+    // sent down the line.
+    uint8_t byte = static_cast<uint8_t>(bytes[pos]);
+    if (profile_.flow == 4 && (byte == kXon || byte == kXoff)) {
+      sendRun(start, pos);
+      start = pos + 1;
+      continue;
+    }
     // +++: silence for the guard time, three escape characters each within
     // the guard time of the last, then silence again (checked in Step).
     if (static_cast<uint8_t>(bytes[pos]) == escape && escape < 128) {
@@ -185,10 +202,7 @@ void Modem::TakeOnlineData(std::string& bytes, size_t& pos) {
     }
     lastDteAt_ = now_;
   }
-  if (link_)
-    link_->Send(bytes.data() + start, pos - start, toNet_);
-  else
-    toNet_.append(bytes, start, pos - start);
+  sendRun(start, pos);
 }
 
 void Modem::DtrDropped() {
@@ -445,9 +459,11 @@ LineInputs Modem::Inputs() const {
 }
 
 LinePacing Modem::Pacing() const {
-  if (!pace_) return {false, 0, true};
+  // &K4: the UART itself stops the line at the terminal's XOFF, at once.
+  bool xonXoff = profile_.flow == 4 && mode_ == Mode::kOnline;
+  if (!pace_) return {false, 0, true, xonXoff};
   uint64_t floor = mode_ == Mode::kOnline ? static_cast<uint64_t>(std::ceil(1e7 / rate_)) : 0;
-  return {true, floor, true};
+  return {true, floor, true, xonXoff};
 }
 
 bool Modem::Busy() const {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -274,31 +275,64 @@ void LineThread() {
   }
 }
 
+// Runs one interrupt the PIC has ready. Called with the lock held; returns
+// with it held again.
+void DeliverOne(std::unique_lock<std::mutex>& lock, int irq) {
+  g->pic.Acknowledge(irq);
+  for (int com = 0; com < 4; ++com)
+    if (kIrqOfCom[com] == irq) g->ports[com].burstLeft = kUnpacedBurst;
+  lock.unlock();
+  bool claimed = true;
+  RunHardwareInterrupt(static_cast<uint8_t>(8 + irq), &claimed);
+  lock.lock();
+  if (!claimed) g->pic.Unclaimed(irq);
+  // Bytes the burst limit held back land now.
+  uint64_t now = PlatformMicros();
+  for (Port& p : g->ports) {
+    p.uart.HoldReceive(false);
+    p.uart.Advance(now);
+  }
+  NoteChange();
+}
+
+// One processor: the program cannot take interrupts faster than it runs.
+// After each interrupt this thread waits until the program has moved on (a
+// poll or an STI), or sleeps waiting for more, or a long while has passed.
+// While the system has put the program's thread aside, a line running as fast
+// as the UART takes bytes would otherwise fill the receive buffer before the
+// program could send XOFF.
+bool WaitForTheProgram(uint64_t lastProgress) {
+  constexpr auto kAbsentProgram = std::chrono::milliseconds(20);
+  auto start = std::chrono::steady_clock::now();
+  for (int spins = 0; !g->stopping; ++spins) {
+    if (MainThreadProgress() != lastProgress) return true;
+    if (std::chrono::steady_clock::now() - start >= kAbsentProgram) return true;
+    if (spins < 16)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return false;
+}
+
 void InterruptThread() {
   t_interruptThread = true;
   std::unique_lock<std::mutex> lock(g->m);
+  uint64_t lastProgress = MainThreadProgress() - 1;
   while (!g->stopping) {
-    int irq = g->pic.NextToDeliver();
-    if (irq < 0) {
+    if (g->pic.NextToDeliver() < 0) {
       g->irqWake.wait(lock);
       continue;
     }
-    g->pic.Acknowledge(irq);
-    for (int com = 0; com < 4; ++com)
-      if (kIrqOfCom[com] == irq) g->ports[com].burstLeft = kUnpacedBurst;
     lock.unlock();
-    bool claimed = true;
-    RunHardwareInterrupt(static_cast<uint8_t>(8 + irq), &claimed);
-    PlatformWake();
+    bool go = WaitForTheProgram(lastProgress);
     lock.lock();
-    if (!claimed) g->pic.Unclaimed(irq);
-    // Bytes the burst limit held back land now.
-    uint64_t now = PlatformMicros();
-    for (Port& p : g->ports) {
-      p.uart.HoldReceive(false);
-      p.uart.Advance(now);
-    }
-    NoteChange();
+    if (!go) continue;
+    int irq = g->pic.NextToDeliver();
+    if (irq < 0) continue;
+    lastProgress = MainThreadProgress();
+    DeliverOne(lock, irq);
+    PlatformWake();
   }
 }
 

@@ -52,9 +52,12 @@ void Uart::PowerOn(const LineInputs& inputs, const LinePacing& pacing) {
 }
 
 void Uart::SetPacing(const LinePacing& pacing) {
+  if (!pacing.xonXoff) xoffSent_ = false;
   if (pacing.paced == pacing_.paced && pacing.floorMicros == pacing_.floorMicros &&
-      pacing.holdsBack == pacing_.holdsBack)
+      pacing.holdsBack == pacing_.holdsBack) {
+    pacing_.xonXoff = pacing.xonXoff;
     return;
+  }
   pacing_ = pacing;
   Retime();
 }
@@ -96,6 +99,7 @@ uint8_t Uart::Read(int reg, uint64_t now) {
       uint8_t value = rbr_;
       lsr_ &= ~lsr::kDataReady;
       rbrFreedAt_ = now;
+      if (!pacing_.paced && (ier_ & 0x02) && thrPending_) rxAwaitsIir_ = true;
       if (!frozen_) AdvanceReceive(now);  // a byte that waited may land now
       return value;
     }
@@ -104,6 +108,10 @@ uint8_t Uart::Read(int reg, uint64_t now) {
     case uart_reg::kIir: {
       uint8_t iir = Iir();
       if (iir == 0x02) thrPending_ = false;
+      if (rxAwaitsIir_) {
+        rxAwaitsIir_ = false;
+        if (!frozen_) AdvanceReceive(now);
+      }
       return iir;
     }
     case uart_reg::kLcr:
@@ -137,6 +145,7 @@ void Uart::Write(int reg, uint8_t value, uint64_t now) {
         return;
       }
       txByte_ = value & static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03)));
+      if (pacing_.xonXoff && (txByte_ == 0x13 || txByte_ == 0x11)) xoffSent_ = txByte_ == 0x13;
       thrPending_ = false;
       lsr_ &= ~(lsr::kThre | lsr::kTemt);
       if (!txBusy_) {
@@ -202,10 +211,11 @@ void Uart::AdvanceTransmit(uint64_t now) {
 }
 
 void Uart::AdvanceReceive(uint64_t now) {
+  if (rxAwaitsIir_) return;
   uint64_t charTime = LineCharMicros();
   while (true) {
     if (!rxCrossing_) {
-      if (incoming_.empty() || (mcr_ & mcr::kLoop)) break;
+      if (incoming_.empty() || (mcr_ & mcr::kLoop) || xoffSent_) break;
       // Back to back after the previous byte. A byte that had to wait for
       // the receive buffer register lets the next one follow at once, but
       // the line never catches up faster than that.

@@ -82,6 +82,10 @@ struct LinePacing {
   // an unread one (a backend with buffers of its own); false: it streams on
   // and the UART overruns, as a wire does.
   bool holdsBack = true;
+  // The far side obeys XON/XOFF from the terminal (a modem set to &K4): the
+  // XOFF the UART sends stops what comes back at once (a byte already on the
+  // wire still lands), XON lets it go again.
+  bool xonXoff = false;
 };
 
 class Uart {
@@ -168,6 +172,11 @@ class Uart {
   bool dtrDropped_ = false;
   bool frozen_ = false;
   bool rxHeld_ = false;
+  // Unpaced: a byte that would land at once waits for the IIR read that
+  // reports a pending transmit interrupt, so that a flood of received bytes
+  // cannot starve the transmitter.
+  bool rxAwaitsIir_ = false;
+  bool xoffSent_ = false;  // with pacing_.xonXoff: the far side holds its bytes
   LineInputs inputs_;
   LinePacing pacing_;
   uint64_t lineCharMicros_ = 1042;

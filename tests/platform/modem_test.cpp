@@ -268,6 +268,29 @@ TEST_F(ModemTest, CallerThatHangsUpWhileRingingStopsTheRinging) {
   EXPECT_NE(Command("ATA", "NO CARRIER\r\n").find("NO CARRIER"), std::string::npos);
 }
 
+// With &K4 the terminal's XOFF and XON hold and release what the modem gives
+// it, and never reach the line; without it they are data like any other.
+TEST_F(ModemTest, XonXoffFlowControlHoldsTheTerminalsBytes) {
+  Settings s = ModemSettings();
+  s.modemTelnet = false;
+  StartModem(s);
+  EXPECT_NE(Command("AT&K4").find("OK"), std::string::npos);
+  int listenFd = -1, port = 0;
+  int peer = Call(listenFd, port);
+  ASSERT_GE(peer, 0);
+  Send("a\x13");
+  ASSERT_TRUE(WaitUntil([] { return Unsent() == 0; }, 5));
+  EXPECT_EQ(ReadFor(peer, 5, "a"), "a");
+  std::string block(32768, 'x');
+  ASSERT_TRUE(net_peer::WriteAll(peer, block));
+  EXPECT_EQ(ReceiveCount(1, 0.5), "");  // held
+  Send("b\x11");
+  EXPECT_EQ(ReceiveCount(block.size(), 5), block);
+  EXPECT_EQ(ReadFor(peer, 5, "b"), "b");
+  close(peer);
+  close(listenFd);
+}
+
 // The connect rate is the DTE rate up to 9600; bytes cross no faster than
 // the slower of the two.
 TEST_F(ModemTest, PacedLineRunsNoFasterThanTheConnectRate) {

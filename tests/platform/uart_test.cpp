@@ -1,5 +1,7 @@
 // The virtual 8250 and 8259 at register level, against the headless
 // platform's scripted peer on COM1 (COM2 has no UART).
+#include "platform/uart.h"
+
 #include <gtest/gtest.h>
 
 #include "headless_fixture.h"
@@ -253,3 +255,23 @@ TEST_F(UartTest, InterruptDrivenExchangeLosesNothing) {
   EXPECT_GE(Now() - start, 500 * 1042u);
 }
 }  // namespace
+
+// On a line that runs as fast as the UART takes bytes, a received byte is
+// always ready again right after the last was read; a pending transmit
+// interrupt still gets its turn, so the terminal's XOFF can go out.
+TEST(UnpacedUartTest, FloodOfReceivedBytesLeavesTheTransmitterATurn) {
+  Uart uart;
+  uart.PowerOn({}, LinePacing{false, 0, true});
+  uart.Write(uart_reg::kMcr, mcr::kOut2, 0);
+  uart.Write(uart_reg::kIer, 0x03, 0);  // received data and THR empty
+  uart.AddIncoming("abc", 3, 0);
+  EXPECT_EQ(uart.Read(uart_reg::kIir, 0), 0x04);
+  EXPECT_EQ(uart.Read(uart_reg::kData, 0), 'a');
+  EXPECT_EQ(uart.Read(uart_reg::kIir, 0), 0x02);  // THR empty before the next byte
+  EXPECT_EQ(uart.Read(uart_reg::kIir, 0), 0x04);
+  EXPECT_EQ(uart.Read(uart_reg::kData, 0), 'b');
+  uart.Write(uart_reg::kIer, 0x01, 0);  // nothing more to send
+  EXPECT_EQ(uart.Read(uart_reg::kIir, 0), 0x04);
+  EXPECT_EQ(uart.Read(uart_reg::kData, 0), 'c');
+  EXPECT_EQ(uart.Read(uart_reg::kIir, 0), 0x01);
+}

@@ -1,0 +1,84 @@
+// The driver on the real platform: its handler runs on the interrupt thread
+// while the main thread reads, as in the terminal's main loop. A flood from
+// an unpaced virtual modem must arrive whole when the main thread holds the
+// line back with XOFF at 500 waiting bytes and lets it go with XON below.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/keyboard.h"
+#include "platform/net_peer.h"
+#include "platform/real_machine_fixture.h"
+#include "platform/timer.h"
+#include "serial/com.h"
+
+namespace {
+constexpr char kXon = 17, kXoff = 19;
+
+class ComRealThreadTest : public RealMachineTest {
+ protected:
+  void TearDown() override {
+    ComClose();
+    RealMachineTest::TearDown();
+  }
+  // Reads what arrives until `text` has come or the time runs out.
+  std::string ReadUntil(const std::string& text, double seconds) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+      std::string byte = ComRead();
+      if (byte.empty())
+        BiosTickCount();  // a poll, as the terminal's loops make them
+      else
+        got += byte;
+    }
+    return got;
+  }
+};
+
+TEST_F(ComRealThreadTest, FloodArrivesWholeUnderXonXoff) {
+  Settings s = ModemSettings();
+  s.modemTelnet = false;
+  Start(s);
+  ASSERT_EQ(ComOpen(1, 4000, 512), kComOpened);
+  ComSetSpeed(9600);
+  ComSetLine(0, 8, 1);
+  ComWriteLine("AT&K4");
+  ASSERT_NE(ReadUntil("OK\r\n", 5).find("OK"), std::string::npos);
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  ComWriteLine("ATDT127.0.0.1:" + std::to_string(port));
+  ASSERT_NE(ReadUntil("CONNECT", 5).find("CONNECT"), std::string::npos);
+  int peer = net_peer::Accept(listenFd, 5);
+  ASSERT_GE(peer, 0);
+  ReadUntil("\n", 1);
+
+  std::string flood;
+  for (int i = 0; flood.size() < 600000; ++i) flood += "line " + std::to_string(i) + "\r\n";
+  std::thread board([&] { net_peer::WriteAll(peer, flood); });
+  std::string got;
+  bool xoffSent = false;
+  int32_t most = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (got.size() < flood.size() && std::chrono::steady_clock::now() < end) {
+    InKey();  // the main loop's keyboard poll, which sleeps when idle
+    most = std::max(most, ComReceiveCount());
+    if (ComReceiveCount() >= 500) {
+      ComWrite(std::string(1, kXoff));
+      xoffSent = true;
+    }
+    if (ComReceiveCount() < 500 && xoffSent) {
+      ComWrite(std::string(1, kXon));
+      xoffSent = false;
+    }
+    got += ComRead();
+  }
+  board.join();
+  EXPECT_LT(most, 4000) << "the receive buffer filled up";
+  EXPECT_EQ(got.size(), flood.size());
+  EXPECT_TRUE(got == flood) << "bytes lost or out of order";
+  close(peer);
+  close(listenFd);
+}
+}  // namespace
