@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -72,7 +73,7 @@ struct Machine {
   std::array<Port, 4> ports;
   // Real platform.
   std::condition_variable irqWake, jobDone;
-  bool stopping = false;
+  std::atomic<bool> stopping{false};  // set under the mutex, read without it too
   bool lineWakePending = false;
   int lineWakeFd = -1;
   std::deque<std::function<void()>> jobs;

@@ -95,7 +95,17 @@ TEST_F(TelnetTest, MegabyteOfRandomBytesPassesBothWaysExactly) {
 
 TEST_F(TelnetTest, OutsideBinaryModeCrTakesNulAndIacIsDoubled) {
   TelnetEnd server(DialPeer(), true, false);
-  server.Pump(0.2);
+  // The modem's offers of binary mode arrive and are refused; a byte sent
+  // after the refusals comes through once the modem has taken them.
+  WaitUntil(
+      [&] {
+        server.Pump(0.02);
+        return server.raw.find("\xff\xfb\x00") != std::string::npos &&
+               server.raw.find("\xff\xfd\x00") != std::string::npos;
+      },
+      5);
+  server.Raw("!");
+  ASSERT_EQ(ReceiveUntil("!", 5), "!");
   ASSERT_FALSE(server.localBinary);
   server.raw.clear();
   Send("a\rb\r\n\xff");
