@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/idle.h"
 #include "platform/net_peer.h"
 #include "platform/serial_test_driver.h"
 #include "platform/settings.h"
@@ -99,7 +100,7 @@ double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divis
   auto start = Clock::now();
   while (total < data.size() && Seconds(start) < seconds) {
     total += test_serial::Take().size();
-    usleep(500);
+    PlatformIdle();  // a program's busy wait: sleeps until the serial thread has news
   }
   double rate = total / Seconds(start);
   stop = true;
