@@ -298,7 +298,7 @@ void DeliverOne(std::unique_lock<std::mutex>& lock, int irq) {
 
 // One processor: the program cannot take interrupts faster than it runs.
 // After each interrupt this thread waits until the program has moved on (a
-// poll or an STI), or sleeps waiting for more, or a long while has passed.
+// poll, an STI, or going to sleep) or a long while has passed.
 // While the system has put the program's thread aside, a line running as fast
 // as the UART takes bytes would otherwise fill the receive buffer before the
 // program could send XOFF.
