@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,15 +76,9 @@ class ClickdeckTest : public ::testing::Test {
   }
 
   // The status the shell printed after the terminal ended; -1 while it runs.
-  int ExitStatus() const {
-    std::smatch m;
-    std::string screen = tmux_->Capture(false);
-    static const std::regex status("status=([0-9]+)");
-    return std::regex_search(screen, m, status) ? std::stoi(m[1]) : -1;
-  }
+  int ExitStatus() const { return tmux_->ShownExitStatus(); }
   int WaitForExit(int timeoutMillis = 10000) const {
-    e2e::WaitUntil([&] { return ExitStatus() >= 0; }, timeoutMillis);
-    return ExitStatus();
+    return tmux_->WaitForExitStatus(timeoutMillis);
   }
 
   e2e::TempDir dir_;

@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -67,15 +66,9 @@ class PlatformDemoTest : public ::testing::Test {
   void Signal(int sig) const { ::kill(DemoPid(), sig); }
 
   // The status the shell printed after the demo ended; -1 while it runs.
-  int ExitStatus() const {
-    std::smatch m;
-    std::string screen = tmux_->Capture(false);
-    static const std::regex status("status=([0-9]+)");
-    return std::regex_search(screen, m, status) ? std::stoi(m[1]) : -1;
-  }
+  int ExitStatus() const { return tmux_->ShownExitStatus(); }
   int WaitForExit(int timeoutMillis = 5000) const {
-    e2e::WaitUntil([&] { return ExitStatus() >= 0; }, timeoutMillis);
-    return ExitStatus();
+    return tmux_->WaitForExitStatus(timeoutMillis);
   }
 
   e2e::TempDir dir_;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -234,6 +235,18 @@ class TmuxSession {
   }
   bool WaitForText(const std::string& text, int timeoutMillis = 5000) const {
     return WaitUntil([&] { return ScreenHas(text); }, timeoutMillis);
+  }
+  // The "status=N" the pane's shell printed after the program ended; -1
+  // while it runs.
+  int ShownExitStatus() const {
+    std::smatch m;
+    std::string screen = Capture(false);
+    static const std::regex status("status=([0-9]+)");
+    return std::regex_search(screen, m, status) ? std::stoi(m[1]) : -1;
+  }
+  int WaitForExitStatus(int timeoutMillis) const {
+    WaitUntil([&] { return ShownExitStatus() >= 0; }, timeoutMillis);
+    return ShownExitStatus();
   }
   // A tmux format of the pane: "#{alternate_on}", "#{mouse_any_flag}",
   // "#{cursor_flag}", "#{pane_tty}"...
