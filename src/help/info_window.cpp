@@ -1,0 +1,29 @@
+#include "help/info_window.h"
+
+#include "core/dialog_loop.h"
+#include "core/screen_routines.h"
+#include "winkit/events.h"
+#include "winkit/windows.h"
+
+namespace {
+constexpr int kBlue = 1, kGrey = 7, kLightRed = 12, kWhite = 15;
+constexpr int kDoubleLine = 2;
+}  // namespace
+
+void ShowInformationWindow(const InfoWindowText& window) {
+  int bg = -kGrey, fg = 0;
+  if (Blankwin(2, 1, 48, 80, bg, fg, kDoubleLine, kBlue, 0, -2) < 0) return;
+  WindowHLine(4, kDoubleLine);
+  WindowTitle(window.Title, kWhite, kBlue);
+  for (const InfoLine& line : window.Lines)
+    WindowPrint(line.Row, line.Column, line.Colour, line.Text);
+  for (int16_t row : window.Dividers) WindowHLine(row, kDoubleLine);
+  WindowHLine(42, kDoubleLine);
+  NewButton(44, 2, 8, "Exit", kLightRed, kBlue, 1);
+  ParkCursor();
+  FlushKeyboard();
+  while (DialogOpen()) {
+    if (NextDialogEvent() != kEventButton) continue;
+    CloseWindow();
+  }
+}
