@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "platform/host_render.h"
+#include "platform/host/render.h"
 #include "platform/video.h"
 
 namespace {

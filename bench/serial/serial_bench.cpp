@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/idle.h"
-#include "platform/net_peer.h"
-#include "platform/serial_test_driver.h"
+#include "platform/machine/idle.h"
+#include "support/net_peer.h"
+#include "support/serial_test_driver.h"
 #include "platform/settings.h"
 #include "platform/unattended.h"
 

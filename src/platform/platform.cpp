@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host_terminal.h"
-#include "platform/idle.h"
-#include "platform/interrupts_internal.h"
+#include "platform/host/terminal.h"
+#include "platform/machine/idle.h"
+#include "platform/machine/interrupts_internal.h"
 #include "platform/keyboard.h"
-#include "platform/lowmem_internal.h"
+#include "platform/machine/lowmem_internal.h"
 #include "platform/mouse_driver.h"
-#include "platform/serial_hardware.h"
+#include "platform/serialport/serial_hardware.h"
 #include "platform/services_internal.h"
 #include "platform/settings.h"
 #include "platform/textprint.h"
-#include "platform/timer_internal.h"
+#include "platform/machine/timer_internal.h"
 #include "platform/video.h"
 
 namespace {

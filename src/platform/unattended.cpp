@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/serial_hardware.h"
+#include "platform/serialport/serial_hardware.h"
 #include "platform/services_internal.h"
 
 void PlatformResetMachine(bool headless, const Settings& settings, bool colour, bool mouse,

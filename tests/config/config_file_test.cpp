@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 TEST(SplitConfigItemsTest, ItemsEndAtCommasAndLineEnds) {
   using Items = std::vector<std::string>;

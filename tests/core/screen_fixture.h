@@ -2,7 +2,7 @@
 // blinking off and the interpreter's window on rows 2 to 42.
 #pragma once
 #include "emulation/ansi.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
 

@@ -6,7 +6,7 @@
 #include "emulation/ansi.h"
 #include "emulation/music.h"
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 #include "platform/video.h"
 
 class AnsiTest : public HeadlessTest {

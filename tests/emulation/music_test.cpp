@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 #include "platform/speaker.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/keyboard.h"
-#include "platform/net_peer.h"
-#include "platform/real_machine_fixture.h"
+#include "support/net_peer.h"
+#include "support/real_machine_fixture.h"
 #include "platform/timer.h"
 #include "serial/com.h"
 

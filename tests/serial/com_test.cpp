@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 

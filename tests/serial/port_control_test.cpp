@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/ports.h"
 #include "serial/com.h"

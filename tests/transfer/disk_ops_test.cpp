@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/disk.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 #include "platform/interrupts.h"
 #include "platform/lowmem.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "platform/disk.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;

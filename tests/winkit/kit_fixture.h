@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "platform/headless_fixture.h"
+#include "support/headless_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
 #include "platform/video.h"

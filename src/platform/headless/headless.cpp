@@ -1,0 +1,240 @@
+#include "platform/headless.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "platform/headless/headless_internal.h"
+#include "platform/machine/idle.h"
+#include "platform/keyboard.h"
+#include "platform/lowmem.h"
+#include "platform/machine/lowmem_internal.h"
+#include "platform/mouse_driver.h"
+#include "platform/serialport/serial_hardware.h"
+#include "platform/services_internal.h"
+#include "platform/settings.h"
+#include "platform/timer.h"
+#include "platform/machine/timer_internal.h"
+#include "platform/video.h"
+
+void PlatformResetMachine(bool headless, const Settings& settings, bool colour, bool mouse,
+                          double startTimeOfDay, const std::string& startDirectory);
+
+namespace {
+struct ScriptedInput {
+  uint64_t at;
+  uint64_t order;
+  bool isKey;
+  std::string key;
+  int row = 0, column = 0;
+  uint16_t buttons = 0;
+  std::function<void()> action = {};  // set: neither key nor mouse
+};
+
+struct Headless {
+  bool running = false;
+  HeadlessOptions options;
+  uint64_t now = 0;
+  uint64_t order = 0;
+  std::vector<ScriptedInput> inputs;  // kept sorted by (at, order)
+  std::function<void(int)> onEnd;
+};
+Headless g;
+
+uint64_t At(double atSeconds) {
+  if (atSeconds < 0) return g.now;
+  return std::max(g.now, static_cast<uint64_t>(atSeconds * 1e6));
+}
+
+void Schedule(ScriptedInput input) {
+  input.order = g.order++;
+  auto pos = std::upper_bound(g.inputs.begin(), g.inputs.end(), input,
+                              [](const ScriptedInput& a, const ScriptedInput& b) {
+                                return a.at < b.at || (a.at == b.at && a.order < b.order);
+                              });
+  g.inputs.insert(pos, std::move(input));
+}
+
+void DeliverDueInputs() {
+  while (!g.inputs.empty() && g.inputs.front().at <= g.now) {
+    ScriptedInput input = std::move(g.inputs.front());
+    g.inputs.erase(g.inputs.begin());
+    if (input.action)
+      input.action();
+    else if (input.isKey)
+      KeyBufferPush(input.key);
+    else
+      MouseFeed(input.column - 1, input.row - 1, input.buttons);
+  }
+}
+
+// The next time after now at which something happens. What is already due
+// (a timer event the program has not served yet, say) is the program's to
+// take; it must not hold the clock back.
+uint64_t NextEvent() {
+  uint64_t next = std::numeric_limits<uint64_t>::max();
+  auto consider = [&next](uint64_t at) {
+    if (at > g.now) next = std::min(next, at);
+  };
+  for (const ScriptedInput& input : g.inputs)
+    if (input.at > g.now) {
+      consider(input.at);
+      break;
+    }
+  consider(SerialHardwareNextEvent());
+  consider(SpeakerNextEventMicros());
+  consider(NextTickMicros());
+  consider(NextTimerEventMicros());
+  return next;
+}
+
+void ServeDue() {
+  DeliverDueInputs();
+  SerialHardwareService();
+}
+
+uint32_t PageOffset(int page) {
+  if (page < 0) return VideoDisplayState().pageStart;
+  return static_cast<uint32_t>(page) * BiosWord(bios::kPageSize);
+}
+
+const uint8_t* CellPtr(int row, int column, int page) {
+  DisplayState s = VideoDisplayState();
+  if (row < 1 || row > s.rows || column < 1 || column > s.columns) return nullptr;
+  uint32_t offset = PageOffset(page) + ((row - 1) * s.columns + (column - 1)) * 2;
+  return VideoMemory() + offset % kVideoMemorySize;
+}
+}  // namespace
+
+void HeadlessStart(const HeadlessOptions& options) {
+  g = Headless{};
+  g.running = true;
+  g.options = options;
+  Settings settings;
+  settings.drive = options.drives;
+  settings.com = options.com;
+  settings.lpt1 = options.printer ? "file:/dev/null" : "none";
+  settings.speaker = options.speaker;
+  settings.passwordKey = options.passwordKey;
+  settings.mouseMajor = options.mouseMajor;
+  settings.mouseMinor = options.mouseMinor;
+  settings.modemPhonebook = options.modemPhonebook;
+  settings.modemListen = options.modemListen;
+  settings.modemTelnet = options.modemTelnet;
+  settings.modemPace = options.modemPace;
+  std::string start = options.currentDirectory;
+  if (start.empty()) start = options.drives[2];
+  PlatformResetMachine(true, settings, options.colour, options.mouse, options.startTimeOfDay,
+                       start);
+  Randomize(options.seed);
+}
+
+void HeadlessStop() {
+  if (!g.running) return;
+  SerialHardwareStop();
+  SpeakerStop();
+  PrinterStop();
+  DiskStop();
+  g.running = false;
+}
+
+uint64_t HeadlessNow() {
+  return g.now;
+}
+
+void HeadlessAdvance(uint64_t micros) {
+  uint64_t target = g.now + micros;
+  while (g.now < target) {
+    g.now = std::min(target, NextEvent());
+    ServeDue();
+  }
+}
+
+void HeadlessAdvanceSeconds(double seconds) {
+  HeadlessAdvance(static_cast<uint64_t>(seconds * 1e6));
+}
+
+void HeadlessServicePoll() {
+  g.now += g.options.pollMicros;
+  ServeDue();
+}
+
+void HeadlessJumpToNextEvent() {
+  uint64_t next = NextEvent();
+  if (next != std::numeric_limits<uint64_t>::max()) g.now = next;
+  ServeDue();
+}
+
+int HeadlessIdlePollsBeforeJump() {
+  return g.options.idlePollsBeforeJump;
+}
+
+void HeadlessKey(const std::string& key, double atSeconds) {
+  Schedule({At(atSeconds), 0, true, key});
+}
+
+void HeadlessType(const std::string& text, double atSeconds) {
+  for (char c : text) HeadlessKey(std::string(1, c), atSeconds);
+}
+
+void HeadlessMouse(int row, int column, uint16_t buttons, double atSeconds) {
+  ScriptedInput input{At(atSeconds), 0, false, ""};
+  input.row = row;
+  input.column = column;
+  input.buttons = buttons;
+  Schedule(std::move(input));
+}
+
+void HeadlessClick(int row, int column, double releaseAfterSeconds) {
+  double now = g.now / 1e6;
+  HeadlessMouse(row, column, 1, now);
+  HeadlessMouse(row, column, 0, now + releaseAfterSeconds);
+}
+
+void HeadlessAt(double atSeconds, std::function<void()> action) {
+  ScriptedInput input{At(atSeconds), 0, false, ""};
+  input.action = std::move(action);
+  Schedule(std::move(input));
+}
+
+uint8_t HeadlessChar(int row, int column, int page) {
+  const uint8_t* cell = CellPtr(row, column, page);
+  return cell ? cell[0] : 0;
+}
+
+uint8_t HeadlessAttr(int row, int column, int page) {
+  const uint8_t* cell = CellPtr(row, column, page);
+  return cell ? cell[1] : 0;
+}
+
+std::string HeadlessRowText(int row, int page) {
+  std::string text;
+  int columns = VideoDisplayState().columns;
+  for (int c = 1; c <= columns; ++c) text.push_back(static_cast<char>(HeadlessChar(row, c, page)));
+  return text;
+}
+
+std::string HeadlessScreenText(int page) {
+  std::string text;
+  int rows = VideoDisplayState().rows;
+  for (int r = 1; r <= rows; ++r) {
+    if (r > 1) text.push_back('\n');
+    text += HeadlessRowText(r, page);
+  }
+  return text;
+}
+
+void HeadlessOnEnd(std::function<void(int)> handler) {
+  g.onEnd = std::move(handler);
+}
+
+void HeadlessEnd(int exitCode) {
+  if (g.onEnd) g.onEnd(exitCode);
+  std::string screen = HeadlessScreenText();
+  std::fprintf(stderr, "%s\n", screen.c_str());
+  std::fflush(stderr);
+  _exit(exitCode);
+}

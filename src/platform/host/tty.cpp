@@ -1,0 +1,290 @@
+#include "platform/host/tty.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/host/render.h"
+#include "platform/machine/idle.h"
+
+namespace {
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+constexpr char kLeave[] =
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+
+termios g_original{}, g_raw{};
+std::atomic<bool> g_opened{false}, g_taken{false}, g_programRunning{false};
+std::atomic<int> g_endSignal{0};
+std::atomic<bool> g_mouse{false};
+std::atomic<bool> g_resized{false}, g_redraw{false}, g_writing{false};
+std::atomic<const ScreenRenderer*> g_renderer{nullptr};
+char g_restoreSize[32] = "";
+
+// The screen text on the way out is built here: a signal handler cannot
+// allocate.
+char g_text[kScreenRows * (kScreenColumns * 3 + 2) + 2];
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_old[65];
+bool g_installed[65] = {};
+char g_altStack[64 * 1024];
+
+// Writes without caring whether the terminal is still there.
+void RawWrite(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(tty::kOutputFd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// A signal that comes on another thread while the main thread writes a
+// frame waits for it, so that the restore does not land inside a sequence.
+void WaitForWriter() {
+  for (int i = 0; i < 100 && g_writing.load(); ++i) {
+    timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+}
+
+sigset_t EndAndStopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEndSignals) sigaddset(&set, sig);
+  sigaddset(&set, SIGTSTP);
+  return set;
+}
+
+void OnEndSignal(int sig) {
+  int saved = errno;
+  if (g_programRunning && (sig == SIGINT || sig == SIGQUIT)) {
+    errno = saved;
+    return;  // the program's Ctrl-C: it reached the program too
+  }
+  if (g_endSignal.exchange(sig) != 0) {
+    // Asked twice: end now.
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+  WaitForWriter();
+  tty::GiveBack(true);
+  PlatformWake();
+  errno = saved;
+}
+
+void OnCrash(int sig, siginfo_t* info, void* context) {
+  tty::GiveBack(true);
+  const struct sigaction& old = g_old[sig];
+  sigaction(sig, &old, nullptr);
+  if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction) {
+    old.sa_sigaction(sig, info, context);
+  } else if (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+    old.sa_handler(sig);
+  } else {
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+}
+
+void OnStop(int) {
+  int saved = errno;
+  bool wasTaken = g_taken.load();
+  if (wasTaken) {
+    WaitForWriter();
+    tty::GiveBack(false);
+  }
+  raise(SIGSTOP);
+  // Going on (SIGCONT): take the terminal again unless a program has it.
+  if (wasTaken && !g_programRunning) {
+    tty::Take();
+    g_redraw = true;
+  }
+  errno = saved;
+}
+
+void OnContinue(int) {
+  g_redraw = true;
+}
+
+void OnResize(int) {
+  g_resized = true;
+}
+
+void Install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void*)) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_ONSTACK;
+  if (action) {
+    sa.sa_sigaction = action;
+    sa.sa_flags |= SA_SIGINFO;
+  } else {
+    sa.sa_handler = handler;
+  }
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  // Signals ignored when Clickdeck started (nohup) stay ignored.
+  if (!action && old.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT) return;
+  if (sigaction(sig, &sa, &g_old[sig]) == 0) g_installed[sig] = true;
+}
+
+void RestoreAtExit() {
+  tty::GiveBack(true);
+}
+}  // namespace
+
+namespace tty {
+bool Open(std::string& error) {
+  if (!isatty(kOutputFd)) {
+    error =
+        "standard output is not a terminal; Clickdeck draws its screen on the terminal it "
+        "is started from";
+    return false;
+  }
+  if (!isatty(kInputFd)) {
+    error =
+        "standard input is not a terminal; Clickdeck reads its keys from the terminal it is "
+        "started from";
+    return false;
+  }
+  if (tcgetattr(kInputFd, &g_original) != 0) {
+    error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return false;
+  }
+  g_raw = g_original;
+  g_raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  g_raw.c_oflag &= ~OPOST;
+  g_raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  g_raw.c_cflag = (g_raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
+  g_raw.c_cc[VMIN] = 1;
+  g_raw.c_cc[VTIME] = 0;
+  g_restoreSize[0] = '\0';
+  g_opened = true;
+  static bool atExitSet = false;
+  if (!atExitSet) std::atexit(RestoreAtExit);
+  atExitSet = true;
+  return true;
+}
+
+void UseMouse(bool on) {
+  g_mouse = on;
+}
+
+bool Take() {
+  if (!g_opened) return false;
+  if (tcsetattr(kInputFd, TCSADRAIN, &g_raw) != 0) return false;
+  g_taken = true;
+  RawWrite(kEnter, sizeof kEnter - 1);
+  if (g_mouse) RawWrite(kMouseOn, sizeof kMouseOn - 1);
+  return true;
+}
+
+void GiveBack(bool withText) {
+  if (!g_taken.exchange(false)) return;
+  RawWrite(kLeave, sizeof kLeave - 1);
+  RawWrite(g_restoreSize, std::strlen(g_restoreSize));
+  const ScreenRenderer* renderer = g_renderer.load();
+  if (withText && renderer) {
+    size_t n = renderer->ShownText(g_text, sizeof g_text - 2);
+    if (n > 0) {
+      g_text[n++] = '\r';
+      g_text[n++] = '\n';
+      RawWrite(g_text, n);
+    }
+  }
+  tcsetattr(kInputFd, TCSADRAIN, &g_original);
+}
+
+bool Taken() {
+  return g_taken;
+}
+
+void RestoreSizeOnExit(int rows, int columns) {
+  std::snprintf(g_restoreSize, sizeof g_restoreSize, "\x1b[8;%d;%dt", rows, columns);
+}
+
+void ShowTextOf(const ScreenRenderer* renderer) {
+  g_renderer = renderer;
+}
+
+void WriteUnchecked(const std::string& s) {
+  RawWrite(s.data(), s.size());
+}
+
+bool WriteAll(const char* data, size_t length) {
+  sigset_t block = EndAndStopSignals(), old;
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  g_writing = true;
+  bool ok = true;
+  while (length > 0 && g_taken) {
+    ssize_t n = write(kOutputFd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A program left the terminal non-blocking: wait until it takes more.
+      pollfd p{kOutputFd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  g_writing = false;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+void InstallSignalHandlers() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t ours{};
+    ours.ss_sp = g_altStack;
+    ours.ss_size = sizeof g_altStack;
+    sigaltstack(&ours, nullptr);
+  }
+  for (int sig : kEndSignals) Install(sig, OnEndSignal, nullptr);
+  for (int sig : kCrashSignals) Install(sig, nullptr, OnCrash);
+  Install(SIGTSTP, OnStop, nullptr);
+  Install(SIGCONT, OnContinue, nullptr);
+  Install(SIGWINCH, OnResize, nullptr);
+}
+
+void RemoveSignalHandlers() {
+  for (int sig = 1; sig < 65; ++sig) {
+    if (!g_installed[sig]) continue;
+    sigaction(sig, &g_old[sig], nullptr);
+    g_installed[sig] = false;
+  }
+}
+
+void SetProgramRunning(bool running) {
+  g_programRunning = running;
+}
+
+int EndRequested() {
+  return g_endSignal;
+}
+
+bool TakeResized() {
+  return g_resized.exchange(false);
+}
+
+bool TakeRedraw() {
+  return g_redraw.exchange(false);
+}
+}  // namespace tty

@@ -1,0 +1,105 @@
+#include "platform/serialport/modem/telnet_link.h"
+
+#include <libtelnet.h>
+
+#include <cstddef>
+
+namespace {
+const telnet_telopt_t kClientOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
+const telnet_telopt_t kServerOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {-1, 0, 0},
+};
+}  // namespace
+
+TelnetLink::TelnetLink(Role role) : role_(role) {
+  telnet_ = telnet_init(role == Role::kClient ? kClientOptions : kServerOptions, OnEvent, 0, this);
+}
+
+TelnetLink::~TelnetLink() {
+  if (telnet_) telnet_free(telnet_);
+}
+
+void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+  auto* link = static_cast<TelnetLink*>(self);
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      link->Data(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_SEND:
+      if (link->toNet_) link->toNet_->append(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT: {
+      bool on = event->type == TELNET_EV_WILL;
+      if (event->neg.telopt == TELNET_TELOPT_BINARY) link->remoteBinary_ = on;
+      if (event->neg.telopt == TELNET_TELOPT_ECHO) link->remoteEcho_ = on;
+      break;
+    }
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY)
+        link->localBinary_ = event->type == TELNET_EV_DO;
+      break;
+    default:
+      break;  // commands, subnegotiations and warnings change nothing here
+  }
+}
+
+void TelnetLink::Data(const char* data, size_t size) {
+  if (!toDte_ || size == 0) return;
+  if (remoteBinary_) {
+    toDte_->append(data, size);
+    afterCr_ = data[size - 1] == '\r';
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    bool dropNul = afterCr_ && c == '\0' && !remoteBinary_;
+    afterCr_ = c == '\r';
+    if (!dropNul) toDte_->push_back(c);
+  }
+}
+
+void TelnetLink::Start(std::string& toNet) {
+  toNet_ = &toNet;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  if (role_ == Role::kServer) telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  toNet_ = nullptr;
+}
+
+void TelnetLink::Receive(const char* data, size_t size, std::string& toDte, std::string& toNet) {
+  toDte_ = &toDte;
+  toNet_ = &toNet;
+  telnet_recv(telnet_, data, size);
+  toDte_ = nullptr;
+  toNet_ = nullptr;
+}
+
+void TelnetLink::Send(const char* data, size_t size, std::string& toNet) {
+  toNet_ = &toNet;
+  if (localBinary_) {
+    telnet_send(telnet_, data, size);
+  } else {
+    // Outside binary mode a CR is followed by LF or NUL (RFC 854).
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+      if (data[i] != '\r' || (i + 1 < size && data[i + 1] == '\n')) continue;
+      telnet_send(telnet_, data + start, i + 1 - start);
+      telnet_send(telnet_, "", 1);
+      start = i + 1;
+    }
+    telnet_send(telnet_, data + start, size - start);
+  }
+  toNet_ = nullptr;
+}

@@ -1,0 +1,40 @@
+// Internal: a pseudo-terminal in raw mode that stands in for a COM port
+// while an outside program has it. The program opens the slave's path; the
+// serial thread moves bytes between the master and the port's backend.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/serialport/com_backend.h"
+#include "platform/serialport/pacer.h"
+
+class PtyBridge {
+ public:
+  // nullptr when no pseudo-terminal can be had.
+  static std::unique_ptr<PtyBridge> Open(double bitsPerSecond, uint8_t lcr);
+  ~PtyBridge();
+  PtyBridge(const PtyBridge&) = delete;
+  PtyBridge& operator=(const PtyBridge&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // toProgramPending: bytes wait to be written to the program.
+  void AddPollFds(PollSet& polls, uint64_t now, uint64_t charMicros, bool toProgramPending);
+  // What the program wrote, paced at charMicros (0: unpaced), into `to` up
+  // to `limit` bytes there.
+  void Read(const PollSet& polls, uint64_t now, uint64_t charMicros, std::string& to, size_t limit);
+  // Writes what the pseudo-terminal takes of `from` and erases it there.
+  void Write(uint64_t now, uint64_t charMicros, std::string& from);
+  uint64_t NextTimer(uint64_t now, uint64_t charMicros, bool toProgramPending) const;
+  // The program has ended: what it wrote last goes into `to`; answers the
+  // bytes it left unread.
+  std::string Finish(std::string& to);
+
+ private:
+  PtyBridge(int master, int slave, std::string path)
+      : master_(master), slave_(slave), path_(std::move(path)) {}
+  int master_, slave_;
+  std::string path_;
+  int readIndex_ = -1;
+  Pacer fromProgram_, toProgram_;
+};

@@ -1,0 +1,242 @@
+#include "platform/serialport/uart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+}  // namespace
+
+double Uart::BitRate() const {
+  return 115200.0 / (divisor_ ? divisor_ : 65536);
+}
+
+uint64_t Uart::CharMicros() const {
+  int dataBits = 5 + (lcr_ & 0x03);
+  double stopBits = (lcr_ & 0x04) ? (dataBits == 5 ? 1.5 : 2.0) : 1.0;
+  double bits = 1 + dataBits + ((lcr_ & 0x08) ? 1 : 0) + stopBits;
+  return static_cast<uint64_t>(std::ceil(bits * 1e6 / BitRate()));
+}
+
+void Uart::Retime() {
+  lineCharMicros_ = pacing_.paced ? std::max(CharMicros(), pacing_.floorMicros) : 0;
+}
+
+void Uart::UpdateMsr() {
+  LineInputs in = inputs_;
+  if (mcr_ & mcr::kLoop)
+    in = {(mcr_ & mcr::kRts) != 0, (mcr_ & mcr::kDtr) != 0, (mcr_ & mcr::kOut1) != 0,
+          (mcr_ & mcr::kOut2) != 0};
+  uint8_t status =
+      (in.cts ? 0x10 : 0) | (in.dsr ? 0x20 : 0) | (in.ri ? 0x40 : 0) | (in.dcd ? 0x80 : 0);
+  uint8_t old = msr_ & 0xF0;
+  uint8_t delta = msr_ & 0x0F;
+  if ((old ^ status) & 0x10) delta |= 0x01;
+  if ((old ^ status) & 0x20) delta |= 0x02;
+  if ((old & 0x40) && !(status & 0x40)) delta |= 0x04;  // trailing edge of RI
+  if ((old ^ status) & 0x80) delta |= 0x08;
+  msr_ = status | delta;
+}
+
+void Uart::SetInputs(const LineInputs& inputs) {
+  inputs_ = inputs;
+  UpdateMsr();
+}
+
+void Uart::PowerOn(const LineInputs& inputs, const LinePacing& pacing) {
+  pacing_ = pacing;
+  Retime();
+  SetInputs(inputs);
+  msr_ &= 0xF0;
+}
+
+void Uart::SetPacing(const LinePacing& pacing) {
+  if (!pacing.xonXoff) xoffSent_ = false;
+  if (pacing.paced == pacing_.paced && pacing.floorMicros == pacing_.floorMicros &&
+      pacing.holdsBack == pacing_.holdsBack) {
+    pacing_.xonXoff = pacing.xonXoff;
+    return;
+  }
+  pacing_ = pacing;
+  Retime();
+}
+
+bool Uart::TakeDtrDrop() {
+  bool dropped = dtrDropped_;
+  dtrDropped_ = false;
+  return dropped;
+}
+
+void Uart::Receive(uint8_t byte) {
+  if (lsr_ & lsr::kDataReady) lsr_ |= lsr::kOverrun;
+  rbr_ = byte & static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03)));
+  lsr_ |= lsr::kDataReady;
+}
+
+bool Uart::RxWaitsForRead() const {
+  return pacing_.holdsBack || !pacing_.paced;
+}
+
+bool Uart::RxCanLand() const {
+  return !rxHeld_ && !(RxWaitsForRead() && (lsr_ & lsr::kDataReady));
+}
+
+void Uart::AddIncoming(const char* data, size_t size, uint64_t now) {
+  if (size == 0) return;
+  if (incoming_.empty()) rxQueuedAt_ = now;
+  incoming_.append(data, size);
+  Advance(now);
+}
+
+uint8_t Uart::Read(int reg, uint64_t now) {
+  if (!present_) return 0xFF;
+  if (pacing_.paced) Advance(now);
+  bool dlab = lcr_ & 0x80;
+  switch (reg) {
+    case uart_reg::kData: {
+      if (dlab) return divisor_ & 0xFF;
+      uint8_t value = rbr_;
+      lsr_ &= ~lsr::kDataReady;
+      rbrFreedAt_ = now;
+      if (!pacing_.paced && (ier_ & 0x02) && thrPending_) rxAwaitsIir_ = true;
+      if (!frozen_) AdvanceReceive(now);  // a byte that waited may land now
+      return value;
+    }
+    case uart_reg::kIer:
+      return dlab ? divisor_ >> 8 : ier_;
+    case uart_reg::kIir: {
+      uint8_t iir = Iir();
+      if (iir == 0x02) thrPending_ = false;
+      if (rxAwaitsIir_) {
+        rxAwaitsIir_ = false;
+        if (!frozen_) AdvanceReceive(now);
+      }
+      return iir;
+    }
+    case uart_reg::kLcr:
+      return lcr_;
+    case uart_reg::kMcr:
+      return mcr_;
+    case uart_reg::kLsr: {
+      uint8_t value = lsr_;
+      lsr_ &= ~lsr::kLineErrors;
+      return value;
+    }
+    case uart_reg::kMsr: {
+      uint8_t value = msr_;
+      msr_ &= 0xF0;
+      return value;
+    }
+    default:
+      return scratch_;
+  }
+}
+
+void Uart::Write(int reg, uint8_t value, uint64_t now) {
+  if (!present_) return;
+  if (pacing_.paced) Advance(now);
+  bool dlab = lcr_ & 0x80;
+  switch (reg) {
+    case uart_reg::kData:
+      if (dlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+        Retime();
+        return;
+      }
+      txByte_ = value & static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03)));
+      if (pacing_.xonXoff && (txByte_ == 0x13 || txByte_ == 0x11)) xoffSent_ = txByte_ == 0x13;
+      thrPending_ = false;
+      lsr_ &= ~(lsr::kThre | lsr::kTemt);
+      if (!txBusy_) {
+        // A line kept busy runs back to back, so late service does not
+        // slow it below its rate; an idle one starts now.
+        uint64_t lastDone = txDoneAt_;
+        uint64_t start = now <= lastDone + LineCharMicros() ? lastDone : now;
+        txDoneAt_ = start + LineCharMicros();
+        txBusy_ = true;
+      }
+      Advance(now);
+      return;
+    case uart_reg::kIer:
+      if (dlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        Retime();
+        return;
+      }
+      ier_ = value & 0x0F;
+      if ((ier_ & 0x02) && (lsr_ & lsr::kThre)) thrPending_ = true;
+      return;
+    case uart_reg::kIir:
+      return;  // FIFO control: there is no FIFO
+    case uart_reg::kLcr:
+      lcr_ = value;
+      Retime();
+      return;
+    case uart_reg::kMcr: {
+      bool dtrBefore = Dtr();
+      mcr_ = value & 0x1F;
+      if (dtrBefore && !Dtr()) dtrDropped_ = true;
+      UpdateMsr();
+      return;
+    }
+    case uart_reg::kLsr:
+    case uart_reg::kMsr:
+      return;
+    default:
+      scratch_ = value;
+      return;
+  }
+}
+
+void Uart::Advance(uint64_t now) {
+  if (!present_ || frozen_) return;
+  AdvanceTransmit(now);
+  AdvanceReceive(now);
+}
+
+void Uart::AdvanceTransmit(uint64_t now) {
+  // An unpaced line does not look at the clock.
+  if (!txBusy_ || (pacing_.paced && now < txDoneAt_)) return;
+  if (mcr_ & mcr::kLoop) {
+    Receive(txByte_);
+  } else if (outgoing_.size() < outgoingLimit_) {
+    outgoing_.push_back(txByte_);
+  } else {
+    return;  // the far side takes nothing now: the byte stays
+  }
+  txBusy_ = false;
+  lsr_ |= lsr::kThre | lsr::kTemt;
+  thrPending_ = true;
+}
+
+void Uart::AdvanceReceive(uint64_t now) {
+  if (rxAwaitsIir_) return;
+  uint64_t charTime = LineCharMicros();
+  while (true) {
+    if (!rxCrossing_) {
+      if (incoming_.empty() || (mcr_ & mcr::kLoop) || xoffSent_) break;
+      // Back to back after the previous byte. A byte that had to wait for
+      // the receive buffer register lets the next one follow at once, but
+      // the line never catches up faster than that.
+      uint64_t start = std::max(rxQueuedAt_, rxLastDone_);
+      if (rxLastLanded_ > charTime) start = std::max(start, rxLastLanded_ - charTime);
+      rxDoneAt_ = start + charTime;
+      rxCrossing_ = true;
+    }
+    if ((charTime > 0 && now < rxDoneAt_) || !RxCanLand()) break;
+    Receive(incoming_.front());
+    incoming_.pop_front();
+    rxLastDone_ = rxDoneAt_;
+    rxLastLanded_ = RxWaitsForRead() ? std::max(rxDoneAt_, rbrFreedAt_) : rxDoneAt_;
+    rxCrossing_ = false;
+  }
+}
+
+uint64_t Uart::NextDue() const {
+  if (!present_ || frozen_) return kNever;
+  uint64_t next = kNever;
+  if (txBusy_ && outgoing_.size() < outgoingLimit_) next = txDoneAt_;
+  if (rxCrossing_ && RxCanLand()) next = std::min(next, rxDoneAt_);
+  return next;
+}

@@ -1,0 +1,132 @@
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/headless_fixture.h"
+#include "platform/interrupts.h"
+#include "platform/lowmem.h"
+#include "platform/services_internal.h"
+
+namespace {
+constexpr uint8_t kReady = printer_status::kSelected | printer_status::kNotBusy;
+constexpr uint8_t kNoPrinter = printer_status::kTimeOut | printer_status::kIoError;
+
+uint8_t StatusByInterrupt(uint8_t printer) {
+  Registers in, out;
+  in.ax = 0x0200;
+  in.dx = printer;
+  CallInterrupt(0x17, in, out);
+  return out.ah();
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+using PrinterTest = HeadlessTest;
+
+class NoPrinterTest : public HeadlessTest {
+  HeadlessOptions Options() override {
+    HeadlessOptions o;
+    o.printer = false;
+    return o;
+  }
+};
+
+// The real backends, started on the headless machine.
+class PrinterBackendTest : public HeadlessTest {
+ protected:
+  void Use(const std::string& lpt1) {
+    Settings settings;
+    settings.lpt1 = lpt1;
+    PrinterStart(settings, false);
+  }
+  void Print(const std::string& text) {
+    for (char c : text) EXPECT_TRUE(DosPrinterWrite(static_cast<uint8_t>(c)));
+  }
+};
+}  // namespace
+
+TEST_F(NoPrinterTest, NoPortAnswersTimeOutAndATableWordOfZero) {
+  EXPECT_EQ(PeekWord(0x40, 0x08), 0);
+  EXPECT_EQ(BiosPrinterStatus(0), kNoPrinter);
+  EXPECT_EQ(StatusByInterrupt(0), kNoPrinter);
+  EXPECT_EQ(BiosPrinterWrite(0, 'A'), kNoPrinter);
+  EXPECT_FALSE(DosPrinterWrite('A'));
+  EXPECT_EQ(HeadlessPrinted(), "");
+}
+
+TEST_F(PrinterTest, HeadlessPortRecordsBytesAndAnswersTheScriptedStatus) {
+  EXPECT_EQ(PeekWord(0x40, 0x08), 0x378);
+  EXPECT_EQ(PeekWord(0x40, 0x0A), 0);  // LPT2
+  EXPECT_EQ(StatusByInterrupt(0), kReady);
+  EXPECT_EQ(StatusByInterrupt(1), kNoPrinter);
+  HeadlessPrinterStatus(
+      {printer_status::kOutOfPaper | printer_status::kSelected, printer_status::kTimeOut, kReady});
+  EXPECT_EQ(BiosPrinterStatus(0), 0x30);
+  EXPECT_EQ(StatusByInterrupt(0), printer_status::kTimeOut);
+  EXPECT_EQ(BiosPrinterStatus(0), kReady);
+  EXPECT_EQ(BiosPrinterStatus(0), kReady);  // the last one repeats
+  Registers in, out;
+  in.ax = 0x0041;  // print "A"
+  CallInterrupt(0x17, in, out);
+  EXPECT_EQ(out.ah(), kReady);
+  EXPECT_TRUE(DosPrinterWrite('\n'));
+  EXPECT_EQ(HeadlessPrinted(), "A\n");
+}
+
+TEST_F(PrinterBackendTest, FileBackendAppendsAndIsReady) {
+  std::string path = root_ + "/printer.txt";
+  std::ofstream(path) << "earlier\n";
+  Use("file:" + path);
+  EXPECT_EQ(PeekWord(0x40, 0x08), 0x378);
+  EXPECT_EQ(BiosPrinterStatus(0), kReady);
+  Print("page one\n");
+  EXPECT_EQ(Slurp(path), "earlier\npage one\n");  // nothing held back
+  PrinterStop();
+  Use("file:" + path);
+  Print("page two\n");
+  PrinterStop();
+  EXPECT_EQ(Slurp(path), "earlier\npage one\npage two\n");
+}
+
+TEST_F(PrinterBackendTest, FileThatCannotBeOpenedTimesOut) {
+  Use("file:" + root_ + "/no/such/dir/printer.txt");
+  EXPECT_EQ(BiosPrinterWrite(0, 'x') & printer_status::kTimeOut, printer_status::kTimeOut);
+  EXPECT_FALSE(DosPrinterWrite('x'));
+}
+
+TEST_F(PrinterBackendTest, PipeBackendFeedsTheCommand) {
+  std::string path = root_ + "/piped.txt";
+  Use("pipe:cat > '" + path + "'");
+  Print("to the spooler\n");
+  EXPECT_EQ(BiosPrinterStatus(0), kReady);
+  PrinterStop();  // waits for the command
+  EXPECT_EQ(Slurp(path), "to the spooler\n");
+}
+
+TEST_F(PrinterBackendTest, PipeToACommandThatDiesTimesOut) {
+  for (const char* command : {"pipe:exit 3", "pipe:/no/such/spooler"}) {
+    SCOPED_TRACE(command);
+    Use(command);
+    // The bytes go into the pipe until the command has gone.
+    uint8_t status = kReady;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(status & printer_status::kTimeOut) && std::chrono::steady_clock::now() < deadline) {
+      status = BiosPrinterWrite(0, 'x');
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status, kNoPrinter);
+    EXPECT_EQ(BiosPrinterStatus(0), kNoPrinter);  // and stays so
+    EXPECT_FALSE(DosPrinterWrite('x'));
+    PrinterStop();
+  }
+}

@@ -1,0 +1,171 @@
+// The COM port lent to an outside program: a device as itself, anything
+// else through a bridged pseudo-terminal; lrzsz moves a file through the
+// virtual modem and telnet to an rz/sz on the far side.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "support/child_process.h"
+#include "support/net_peer.h"
+#include "platform/serialport/serial_hardware.h"
+#include "support/real_machine_fixture.h"
+#include "support/serial_test_driver.h"
+
+namespace {
+using namespace test_serial;
+
+class PtyBridgeTest : public RealMachineTest {
+ protected:
+  // The path of COMn in the lent environment, "" when it is not offered.
+  static std::string PathOf(const std::vector<std::string>& environment, int com) {
+    std::string prefix = "COM" + std::to_string(com) + "=";
+    for (const std::string& entry : environment)
+      if (entry.rfind(prefix, 0) == 0) return entry.substr(prefix.size());
+    return "";
+  }
+  static int OpenRaw(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    return fd;
+  }
+  static std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  Settings s = ModemSettings();
+  s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
+  Start(s);
+  Open(1, 1);  // DTR on: the cable connects
+  int peer = net_peer::Accept(listenFd, 5);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 5));
+
+  std::vector<std::string> environment = SerialLendPorts();
+  std::string path = PathOf(environment, 1);
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  int program = OpenRaw(path);
+  net_peer::WriteAll(peer, "to the program");
+  EXPECT_EQ(ReadFd(program, 14), "to the program");
+  ASSERT_EQ(write(program, "from the program", 16), 16);
+  EXPECT_EQ(net_peer::ReadFor(peer, 5, "from the program"), "from the program");
+  net_peer::WriteAll(peer, "left for the terminal");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Take(), "") << "the UART takes no bytes while the program has the port";
+  close(program);
+  SerialReturnPorts();
+  EXPECT_EQ(ReceiveUntil("left for the terminal", 5), "left for the terminal");
+  Send("terminal again");
+  EXPECT_EQ(net_peer::ReadFor(peer, 5, "terminal again"), "terminal again");
+  close(peer);
+  close(listenFd);
+}
+
+TEST_F(PtyBridgeTest, DeviceIsOfferedAsItselfAndNoneIsNotOffered) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  Settings s = ModemSettings();
+  s.com = {name, "none", "modem", "none"};
+  Start(s);
+  std::vector<std::string> environment = SerialLendPorts();
+  EXPECT_EQ(PathOf(environment, 1), name);
+  EXPECT_EQ(PathOf(environment, 2), "");
+  EXPECT_EQ(PathOf(environment, 3).rfind("/dev/pts/", 0), 0u);
+  // The program talks to the device directly.
+  int program = OpenRaw(name);
+  ASSERT_EQ(write(master, "direct", 6), 6);
+  EXPECT_EQ(ReadFd(program, 6), "direct");
+  close(program);
+  SerialReturnPorts();
+  close(master);
+  close(slave);
+}
+
+// lrzsz through the modem, telnet and Debian's telnetd to an rz or sz on
+// the far side, one megabyte each way.
+class LrzszTest : public PtyBridgeTest {
+ protected:
+  void SetUp() override {
+    PtyBridgeTest::SetUp();
+    if (!child::OnPath("sz") || !child::OnPath("rz")) GTEST_SKIP() << "lrzsz is not installed";
+    std::string missing = child::TelnetdMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    far_ = root_ + "/far";
+    near_ = root_ + "/near";
+    mkdir(far_.c_str(), 0755);
+    mkdir(near_.c_str(), 0755);
+    std::mt19937 random(11);
+    payload_.resize(1 << 20);
+    for (char& c : payload_) c = static_cast<char>(random());
+  }
+  void TearDown() override {
+    child::Stop(socat_);
+    PtyBridgeTest::TearDown();
+  }
+  // The far side: telnetd under socat running `command` in the far directory.
+  void StartFarSide(const std::string& command) {
+    std::string script = root_ + "/far.sh";
+    std::ofstream(script) << "#!/bin/sh\ncd " << far_ << " && exec " << command << "\n";
+    chmod(script.c_str(), 0755);
+    port_ = net_peer::ClosedPort();
+    socat_ = child::StartTelnetd(port_, script);
+    ASSERT_GT(socat_, 0);
+  }
+  void DialFarSide() {
+    Settings s = ModemSettings();  // unpaced
+    Start(s);
+    Open(1, 1);
+    Send("ATDT127.0.0.1:" + std::to_string(port_) + "\r");
+    std::string answer = ReceiveUntil("CONNECT", 10);
+    ASSERT_NE(answer.find("CONNECT"), std::string::npos) << answer;
+  }
+  // Runs an lrzsz program on the lent COM1 in the near directory; its exit
+  // status.
+  int RunNear(const std::vector<std::string>& argv) {
+    std::vector<std::string> environment = SerialLendPorts();
+    std::string path = PathOf(environment, 1);
+    EXPECT_FALSE(path.empty());
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    pid_t pid = child::Spawn(argv, fd, fd, near_);
+    close(fd);
+    int status = child::Wait(pid, 120);
+    SerialReturnPorts();
+    return status;
+  }
+  std::string far_, near_, payload_;
+  int port_ = 0;
+  pid_t socat_ = -1;
+};
+
+TEST_F(LrzszTest, SzOnTheFarSideSendsAMegabyteToRzHere) {
+  std::ofstream(far_ + "/down.bin", std::ios::binary) << payload_;
+  StartFarSide("sz -q down.bin");
+  DialFarSide();
+  EXPECT_EQ(RunNear({"rz", "-q", "-y"}), 0);
+  EXPECT_TRUE(FileBytes(near_ + "/down.bin") == payload_);
+}
+
+TEST_F(LrzszTest, SzHereSendsAMegabyteToRzOnTheFarSide) {
+  std::ofstream(near_ + "/up.bin", std::ios::binary) << payload_;
+  StartFarSide("rz -q -y");
+  DialFarSide();
+  EXPECT_EQ(RunNear({"sz", "-q", "up.bin"}), 0);
+  EXPECT_TRUE(WaitUntil([&] { return FileBytes(far_ + "/up.bin") == payload_; }, 10));
+}
+}  // namespace

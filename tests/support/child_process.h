@@ -1,0 +1,83 @@
+// Programs the serial tests start as peers (socat, telnetd, lrzsz), each in
+// a process group of its own so that the test can end it with what it
+// started.
+#pragma once
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/net_peer.h"
+
+namespace child {
+// Runs argv[0] (looked up on PATH) with stdin/stdout from the given
+// descriptors (-1: inherited); answers the pid, -1 on failure.
+inline pid_t Spawn(const std::vector<std::string>& argv, int in = -1, int out = -1,
+                   const std::string& directory = "") {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+  if (in >= 0) dup2(in, 0);
+  if (out >= 0) dup2(out, 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// Ends the group the child leads and collects the child.
+inline void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// Waits for the child to exit by itself: its exit status, -1 on a signal
+// or when it has not ended within the time (it is then stopped).
+inline int Wait(pid_t pid, double seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  Stop(pid);
+  return -1;
+}
+
+inline bool OnPath(const std::string& program) {
+  std::string command = "command -v " + program + " >/dev/null 2>&1";
+  return system(command.c_str()) == 0;
+}
+
+// Why Debian's telnetd cannot serve as a peer here ("" when it can).
+inline std::string TelnetdMissing() {
+  if (!OnPath("socat") || access("/usr/sbin/telnetd", X_OK) != 0)
+    return "socat or telnetd (inetutils-telnetd) is not installed";
+  if (geteuid() != 0) return "telnetd needs root to give its program a terminal";
+  return "";
+}
+
+// telnetd under socat on 127.0.0.1:port, running `program` (no arguments)
+// for each call; answers socat's pid once the port takes calls, -1 when it
+// does not within ten seconds.
+inline pid_t StartTelnetd(int port, const std::string& program) {
+  pid_t socat =
+      Spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+             "EXEC:/usr/sbin/telnetd -h -E " + program + ",nofork"});
+  for (int i = 0; i < 1000; ++i) {
+    int probe = net_peer::ConnectLocal(port);
+    if (probe >= 0) {
+      close(probe);
+      return socat;
+    }
+    usleep(10000);
+  }
+  Stop(socat);
+  return -1;
+}
+}  // namespace child
