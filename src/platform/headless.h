@@ -54,8 +54,6 @@ void HeadlessKey(const std::string& key, double atSeconds = -1);
 void HeadlessType(const std::string& text, double atSeconds = -1);  // one key per character
 // Mouse over the 1-based cell with the buttons down (bit 0 left, 1 right, 2 middle).
 void HeadlessMouse(int row, int column, uint16_t buttons, double atSeconds = -1);
-// Left press at the cell now and release after releaseAfterSeconds.
-void HeadlessClick(int row, int column, double releaseAfterSeconds = 0.06);
 // Runs the action when the virtual clock reaches the time (at the program's
 // next poll then), for changes a test makes while the program waits, such
 // as a peer raising CTS: HeadlessAt(2, [] { HeadlessComLines(1, ...); }).

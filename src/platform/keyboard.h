@@ -8,7 +8,6 @@
 bool KeyAvailable();        // INT 16h AH=01h (a poll)
 std::string InKey();        // the oldest key, or "" when none (a poll)
 std::string WaitKey();      // INT 16h AH=00h: waits for a key
-void KeyFlush();            // empties the buffer
 
 // Input side, for the host terminal and the headless platform: puts a key
 // into the buffer (15 keys, as the BIOS holds; further keys wait in a queue

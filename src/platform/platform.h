@@ -12,5 +12,6 @@ void PlatformStart();
 // (see headless.h).
 [[noreturn]] void PlatformEnd(int exitCode);
 
-// True while the headless platform runs (tests).
+// True while the headless platform runs (tests). The services never ask: each
+// platform installs its own host at start.
 bool PlatformIsHeadless();

@@ -1,6 +1,6 @@
 // The text screen's cursor-positioned print facility, with a current colour,
 // in the manner of the BASIC text statements: LOCATE, COLOR, PRINT, CLS,
-// LINE INPUT, SCREEN() and CSRLIN/POS. It writes into the active page of
+// LINE INPUT, SCREEN and CSRLIN/POS. It writes into the active page of
 // video memory; printing past the last column wraps, and a line end on the
 // last row scrolls the screen up.
 #pragma once
@@ -34,16 +34,10 @@ void TextCls();
 // 255 characters. Returns the line without the Enter.
 std::string TextLineInput();
 
-// SCREEN(row, column): character code and attribute of a cell.
-uint8_t TextScreenChar(int row, int column);
-uint8_t TextScreenAttribute(int row, int column);
-
 // SCREEN mode, , active page, visual page. Mode 0 = text, 13 = graphics.
 void TextScreen(int mode, int activePage = 0, int visualPage = 0);
 // WIDTH columns, rows: 80,25 or 80,50 text.
 void TextWidth(int columns, int rows);
 int TextRows();
-int TextColumns();
-int TextActivePage();
 
 void TextReset();

@@ -1,5 +1,5 @@
 // Internal, for tests and benchmarks: the real platform (monotonic clock,
-// serial threads, real COM backends) started without the user's terminal.
+// the line thread, real COM backends) started without the user's terminal.
 #pragma once
 #include "platform/settings.h"
 

@@ -58,7 +58,7 @@ struct DisplayState {
 };
 DisplayState VideoDisplayState();
 
-// CRT controller register access (ports 3D4h/3D5h), used by ports.cpp.
+// CRT controller register access (ports 3D4h/3D5h and 3B4h/3B5h).
 void CrtcWriteIndex(uint8_t index);
 void CrtcWriteData(uint8_t value);
 uint8_t CrtcReadIndex();

@@ -14,6 +14,7 @@
 #include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
+#include "platform/timer.h"
 
 namespace test_serial {
 inline constexpr uint16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -129,7 +130,8 @@ inline uint8_t Msr() {
 }
 
 // Waits until cond holds: in virtual time under the headless platform, in
-// real time otherwise. False when the time ran out.
+// real time otherwise, polling the platform as a program's wait loop does
+// (the interrupts are taken at those polls). False when the time ran out.
 inline bool WaitUntil(const std::function<bool()>& cond, double seconds) {
   if (PlatformIsHeadless()) {
     uint64_t end = HeadlessNow() + static_cast<uint64_t>(seconds * 1e6);
@@ -142,9 +144,15 @@ inline bool WaitUntil(const std::function<bool()>& cond, double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!cond()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    BiosTickCount();
   }
   return true;
+}
+
+// Waits until the handler has handed every queued byte to the UART (the
+// interrupts that send them are taken at the wait's polls).
+inline bool Drain(double seconds = 10) {
+  return WaitUntil([] { return Unsent() == 0; }, seconds);
 }
 
 // Collects received bytes until `text` has arrived (answers everything

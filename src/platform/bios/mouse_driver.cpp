@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
-#include "platform/machine/idle.h"
 #include "platform/interrupts.h"
-#include "platform/machine/interrupts_internal.h"
 #include "platform/lowmem.h"
+#include "platform/machine/idle.h"
+#include "platform/machine/interrupts_internal.h"
 #include "platform/machine/lowmem_internal.h"
 #include "platform/video.h"
 
 namespace {
+// Where the INT 33h vector points while the driver is loaded.
+constexpr FarAddress kDriverEntry{0xF000, 0xE033};
+
 struct Counter {
   uint16_t count = 0;
   uint16_t x = 0, y = 0;
@@ -117,7 +120,8 @@ void MouseDriverReset(bool present, int major, int minor) {
   g.major = major;
   g.minor = minor;
   ResetState();
-  DosSetVector(0x33, present ? MouseDriverEntry() : FarAddress{});
+  SetBiosService(0x33, present ? MouseInterrupt : nullptr, kDriverEntry);
+  DosSetVector(0x33, present ? kDriverEntry : FarAddress{});
 }
 
 void MouseInterrupt(Registers& r) {

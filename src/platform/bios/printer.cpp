@@ -3,99 +3,108 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "platform/headless.h"
+#include "platform/interrupts.h"
 #include "platform/lowmem.h"
+#include "platform/bios/printer_internal.h"
+#include "platform/machine/interrupts_internal.h"
 #include "platform/machine/lowmem_internal.h"
-#include "platform/services_internal.h"
 
 namespace {
+constexpr uint8_t kReady = printer_status::kSelected | printer_status::kNotBusy;
+constexpr uint8_t kFailed = printer_status::kTimeOut | printer_status::kIoError;
+
 struct Printer {
-  bool headless = false;
   bool present = false;
-  std::string backend;
-  FILE* out = nullptr;   // file: or pipe:
-  bool isPipe = false;
-  bool dead = false;     // the pipe's command has gone
-  std::string printed;   // headless
-  std::vector<uint8_t> statuses{0x90};
-  size_t nextStatus = 0;
+  std::unique_ptr<PrinterSink> sink;
 };
 Printer g;
 
-constexpr uint8_t kReady = printer_status::kSelected | printer_status::kNotBusy;
-
-bool OpenBackend() {
-  if (g.out || g.dead) return g.out != nullptr;
-  if (g.backend.rfind("file:", 0) == 0) {
-    g.out = std::fopen(g.backend.substr(5).c_str(), "ab");
-  } else if (g.backend.rfind("pipe:", 0) == 0) {
-    std::signal(SIGPIPE, SIG_IGN);
-    // The command is the user's own setting: running it is the job. Its
-    // complaints would draw over the screen, so they go nowhere.
-    std::string command = "exec 2>/dev/null; " + g.backend.substr(5);
-    g.out = popen(command.c_str(), "w");
-    g.isPipe = true;
+// Bytes appended to a file, or written to a command's standard input.
+class LptBackend : public PrinterSink {
+ public:
+  explicit LptBackend(std::string setting) : setting_(std::move(setting)) {}
+  ~LptBackend() override { Close(); }
+  uint8_t Status() override { return dead_ ? kFailed : kReady; }
+  uint8_t Write(uint8_t byte) override {
+    if (!Open()) return kFailed;
+    if (std::fputc(byte, out_) == EOF || std::fflush(out_) != 0) {
+      dead_ = true;
+      Close();
+      return kFailed;
+    }
+    return kReady;
   }
-  if (!g.out) g.dead = true;
-  return g.out != nullptr;
+
+ private:
+  // Opened at the first byte, so that a printer never used costs nothing.
+  bool Open() {
+    if (out_ || dead_) return out_ != nullptr;
+    if (setting_.rfind("file:", 0) == 0) {
+      out_ = std::fopen(setting_.substr(5).c_str(), "ab");
+    } else if (setting_.rfind("pipe:", 0) == 0) {
+      std::signal(SIGPIPE, SIG_IGN);
+      // The command is the user's own setting: running it is the job. Its
+      // complaints would draw over the screen, so they go nowhere.
+      std::string command = "exec 2>/dev/null; " + setting_.substr(5);
+      out_ = popen(command.c_str(), "w");
+      isPipe_ = true;
+    }
+    if (!out_) dead_ = true;
+    return out_ != nullptr;
+  }
+  void Close() {
+    if (out_ && isPipe_)
+      pclose(out_);
+    else if (out_)
+      std::fclose(out_);
+    out_ = nullptr;
+  }
+
+  std::string setting_;
+  FILE* out_ = nullptr;
+  bool isPipe_ = false;
+  bool dead_ = false;  // the file cannot be written or the command has gone
+};
+
+// INT 17h: AH=00h prints AL, AH=01h (initialise) and 02h answer the status.
+void PrinterInterrupt(Registers& r) {
+  uint8_t printer = r.dl();
+  if (r.ah() == 0x00)
+    r.set_ah(BiosPrinterWrite(printer, r.al()));
+  else if (r.ah() == 0x02 || r.ah() == 0x01)
+    r.set_ah(BiosPrinterStatus(printer));
 }
 }  // namespace
 
-void PrinterStart(const Settings& settings, bool headless) {
+std::unique_ptr<PrinterSink> OpenLptBackend(const std::string& setting) {
+  if (setting.rfind("file:", 0) != 0 && setting.rfind("pipe:", 0) != 0) return nullptr;
+  return std::make_unique<LptBackend>(setting);
+}
+
+void PrinterStart(const Settings& settings) {
   PrinterStop();
-  g = Printer{};
-  g.headless = headless;
-  g.backend = settings.lpt1;
   g.present = settings.lpt1 != "none";
+  if (g.present) g.sink = Host().OpenPrinter(settings.lpt1);
   SetBiosWord(bios::kPrinterPorts, g.present ? 0x378 : 0);
   for (int n = 1; n < 4; ++n) SetBiosWord(bios::kPrinterPorts + 2 * n, 0);
+  SetBiosService(0x17, PrinterInterrupt);
 }
 
 void PrinterStop() {
-  if (g.out) {
-    if (g.isPipe)
-      pclose(g.out);
-    else
-      std::fclose(g.out);
-  }
-  g.out = nullptr;
+  g = Printer{};
 }
 
 uint8_t BiosPrinterStatus(uint8_t printer) {
-  if (printer != 0 || !g.present) return printer_status::kTimeOut | printer_status::kIoError;
-  if (g.headless) {
-    uint8_t status = g.statuses[g.nextStatus];
-    if (g.nextStatus + 1 < g.statuses.size()) ++g.nextStatus;
-    return status;
-  }
-  if (g.dead) return printer_status::kTimeOut | printer_status::kIoError;
-  return kReady;
+  if (printer != 0 || !g.present || !g.sink) return kFailed;
+  return g.sink->Status();
 }
 
 uint8_t BiosPrinterWrite(uint8_t printer, uint8_t byte) {
-  if (printer != 0 || !g.present) return printer_status::kTimeOut | printer_status::kIoError;
-  if (g.headless) {
-    g.printed.push_back(static_cast<char>(byte));
-    return kReady;
-  }
-  if (!OpenBackend()) return printer_status::kTimeOut | printer_status::kIoError;
-  if (std::fputc(byte, g.out) == EOF || std::fflush(g.out) != 0) {
-    g.dead = true;
-    PrinterStop();
-    return printer_status::kTimeOut | printer_status::kIoError;
-  }
-  return kReady;
+  if (printer != 0 || !g.present || !g.sink) return kFailed;
+  return g.sink->Write(byte);
 }
 
 bool DosPrinterWrite(uint8_t byte) {
   return (BiosPrinterWrite(0, byte) & printer_status::kTimeOut) == 0;
-}
-
-std::string HeadlessPrinted() { return g.printed; }
-
-void HeadlessPrinterStatus(const std::vector<uint8_t>& statuses) {
-  g.statuses = statuses.empty() ? std::vector<uint8_t>{kReady} : statuses;
-  g.nextStatus = 0;
 }

@@ -14,7 +14,6 @@
 
 #include "platform/dos/disk_internal.h"
 #include "platform/printer.h"
-#include "platform/services_internal.h"
 
 namespace {
 // Handles 0-4 are the standard devices (CON in, out, error, AUX, PRN); files

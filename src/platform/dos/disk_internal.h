@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
+
+// The drive mapping and the current drive and directory, taken from the Linux
+// directory startDirectory (the longest mapping that holds it).
+void DiskStart(const Settings& settings, const std::string& startDirectory);
+void DiskStop();  // closes every open file
+
 // ---- Names (dos_names.cpp) ----
 
 // A directory entry under the name DOS sees: the Linux name upper-cased when

@@ -8,21 +8,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/disk.h"
-#include "platform/headless.h"
-#include "platform/host/terminal.h"
-#include "platform/platform.h"
-#include "platform/serialport/serial_hardware.h"
-#include "platform/services_internal.h"
+#include "platform/dos/programs_internal.h"
+#include "platform/machine/host_interface.h"
 
 namespace {
-std::function<int(const std::string&)> g_onExec;
-std::vector<std::string> g_execLog;
-
 std::vector<std::string> SplitWords(const std::string& line) {
   std::vector<std::string> words;
   std::string word;
@@ -123,28 +115,11 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
 }
 }  // namespace
 
-void ProgramsReset() {
-  g_onExec = nullptr;
-  g_execLog.clear();
-}
-
 int DosExec(const std::string& commandLine) {
-  if (PlatformIsHeadless()) {
-    g_execLog.push_back(commandLine);
-    return g_onExec ? g_onExec(commandLine) : 0;
-  }
-  std::string cwd = DosToHostPath(".");
-  if (cwd.empty()) cwd = "/";
-  std::vector<std::string> environment = SerialLendPorts();
-  HostTerminalRelease();
-  int status = RunProgram(SplitWords(commandLine), cwd, environment);
-  HostTerminalReclaim();
-  SerialReturnPorts();
-  return status;
+  return Host().Exec(commandLine);
 }
 
-void HeadlessOnExec(std::function<int(const std::string&)> handler) {
-  g_onExec = std::move(handler);
+int RunCommandLine(const std::string& commandLine, const std::string& directory,
+                   const std::vector<std::string>& environment) {
+  return RunProgram(SplitWords(commandLine), directory, environment);
 }
-
-std::vector<std::string> HeadlessExecLog() { return g_execLog; }

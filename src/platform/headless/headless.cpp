@@ -1,27 +1,27 @@
+// The headless platform: a virtual clock that moves only when the program
+// waits or polls, scripted input, and the host interface that serves them.
 #include "platform/headless.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
 
 #include "platform/headless/headless_internal.h"
-#include "platform/machine/idle.h"
 #include "platform/keyboard.h"
 #include "platform/lowmem.h"
+#include "platform/machine/host_interface.h"
+#include "platform/machine/idle.h"
+#include "platform/machine/interrupts_internal.h"
 #include "platform/machine/lowmem_internal.h"
 #include "platform/mouse_driver.h"
 #include "platform/serialport/serial_hardware.h"
-#include "platform/services_internal.h"
-#include "platform/settings.h"
+#include "platform/start/machine_start.h"
 #include "platform/timer.h"
-#include "platform/machine/timer_internal.h"
 #include "platform/video.h"
-
-void PlatformResetMachine(bool headless, const Settings& settings, bool colour, bool mouse,
-                          double startTimeOfDay, const std::string& startDirectory);
 
 namespace {
 struct ScriptedInput {
@@ -43,6 +43,8 @@ struct Headless {
   std::function<void(int)> onEnd;
 };
 Headless g;
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 uint64_t At(double atSeconds) {
   if (atSeconds < 0) return g.now;
@@ -71,30 +73,58 @@ void DeliverDueInputs() {
   }
 }
 
-// The next time after now at which something happens. What is already due
-// (a timer event the program has not served yet, say) is the program's to
-// take; it must not hold the clock back.
-uint64_t NextEvent() {
-  uint64_t next = std::numeric_limits<uint64_t>::max();
-  auto consider = [&next](uint64_t at) {
-    if (at > g.now) next = std::min(next, at);
-  };
+// The next time after now at which something happens: a scripted input, or
+// `until` (the machine's next event).
+uint64_t NextEvent(uint64_t until) {
   for (const ScriptedInput& input : g.inputs)
-    if (input.at > g.now) {
-      consider(input.at);
-      break;
-    }
-  consider(SerialHardwareNextEvent());
-  consider(SpeakerNextEventMicros());
-  consider(NextTickMicros());
-  consider(NextTimerEventMicros());
-  return next;
+    if (input.at > g.now) return std::min(until, input.at);
+  return until;
 }
 
 void ServeDue() {
   DeliverDueInputs();
   SerialHardwareService();
 }
+
+class HeadlessHost : public HostInterface {
+ public:
+  uint64_t Micros() override { return g.now; }
+  double LocalSecondsOfDay() override {
+    return std::fmod(g.options.startTimeOfDay + g.now / 1e6, 86400.0);
+  }
+  // A poll costs the program a little virtual time.
+  void Service() override {
+    g.now += g.options.pollMicros;
+    ServeDue();
+  }
+  int EmptyPollsBeforeSleep() const override { return g.options.idlePollsBeforeJump; }
+  // Nothing to do: the clock moves on to what comes next.
+  void Sleep(uint64_t untilMicros) override {
+    uint64_t next = NextEvent(untilMicros);
+    if (next != kNever) g.now = std::max(g.now, next);
+    ServeDue();
+  }
+  int Exec(const std::string& commandLine) override { return RecordExec(commandLine); }
+  void Bell() override {}
+  std::unique_ptr<PrinterSink> OpenPrinter(const std::string&) override {
+    return OpenRecordingPrinter();
+  }
+  std::unique_ptr<SoundSink> OpenSound(const std::string& setting) override {
+    return OpenRecordingSound(setting);
+  }
+  [[noreturn]] void End(int exitCode) override {
+    if (g.onEnd) g.onEnd(exitCode);
+    std::string screen = HeadlessScreenText();
+    std::fprintf(stderr, "%s\n", screen.c_str());
+    std::fflush(stderr);
+    _exit(exitCode);
+  }
+};
+
+struct HostHolder {
+  HeadlessHost host;
+};
+HostHolder h;
 
 uint32_t PageOffset(int page) {
   if (page < 0) return VideoDisplayState().pageStart;
@@ -110,9 +140,11 @@ const uint8_t* CellPtr(int row, int column, int page) {
 }  // namespace
 
 void HeadlessStart(const HeadlessOptions& options) {
+  HeadlessStop();
   g = Headless{};
   g.running = true;
   g.options = options;
+  RecordersReset();
   Settings settings;
   settings.drive = options.drives;
   settings.com = options.com;
@@ -125,19 +157,23 @@ void HeadlessStart(const HeadlessOptions& options) {
   settings.modemListen = options.modemListen;
   settings.modemTelnet = options.modemTelnet;
   settings.modemPace = options.modemPace;
-  std::string start = options.currentDirectory;
-  if (start.empty()) start = options.drives[2];
-  PlatformResetMachine(true, settings, options.colour, options.mouse, options.startTimeOfDay,
-                       start);
+  MachineSetup setup;
+  setup.settings = settings;
+  setup.headless = true;
+  setup.colour = options.colour;
+  setup.mouse = options.mouse;
+  setup.startDirectory = options.currentDirectory.empty() ? options.drives[2]
+                                                          : options.currentDirectory;
+  setup.lineService = LineService::kProgramPolls;
+  setup.comBackends = HeadlessComBackends(settings);
+  StartMachine(h.host, setup);
   Randomize(options.seed);
 }
 
 void HeadlessStop() {
   if (!g.running) return;
-  SerialHardwareStop();
-  SpeakerStop();
-  PrinterStop();
-  DiskStop();
+  StopMachine();
+  ForgetScriptPeers();
   g.running = false;
 }
 
@@ -145,31 +181,19 @@ uint64_t HeadlessNow() {
   return g.now;
 }
 
+// Event by event, taking the interrupts each one raises as the program
+// would have taken them meanwhile.
 void HeadlessAdvance(uint64_t micros) {
   uint64_t target = g.now + micros;
   while (g.now < target) {
-    g.now = std::min(target, NextEvent());
+    g.now = std::min(target, NextEvent(NextMachineEvent(g.now)));
     ServeDue();
+    InterruptBoundary();
   }
 }
 
 void HeadlessAdvanceSeconds(double seconds) {
   HeadlessAdvance(static_cast<uint64_t>(seconds * 1e6));
-}
-
-void HeadlessServicePoll() {
-  g.now += g.options.pollMicros;
-  ServeDue();
-}
-
-void HeadlessJumpToNextEvent() {
-  uint64_t next = NextEvent();
-  if (next != std::numeric_limits<uint64_t>::max()) g.now = next;
-  ServeDue();
-}
-
-int HeadlessIdlePollsBeforeJump() {
-  return g.options.idlePollsBeforeJump;
 }
 
 void HeadlessKey(const std::string& key, double atSeconds) {
@@ -186,12 +210,6 @@ void HeadlessMouse(int row, int column, uint16_t buttons, double atSeconds) {
   input.column = column;
   input.buttons = buttons;
   Schedule(std::move(input));
-}
-
-void HeadlessClick(int row, int column, double releaseAfterSeconds) {
-  double now = g.now / 1e6;
-  HeadlessMouse(row, column, 1, now);
-  HeadlessMouse(row, column, 0, now + releaseAfterSeconds);
 }
 
 void HeadlessAt(double atSeconds, std::function<void()> action) {
@@ -229,12 +247,4 @@ std::string HeadlessScreenText(int page) {
 
 void HeadlessOnEnd(std::function<void(int)> handler) {
   g.onEnd = std::move(handler);
-}
-
-void HeadlessEnd(int exitCode) {
-  if (g.onEnd) g.onEnd(exitCode);
-  std::string screen = HeadlessScreenText();
-  std::fprintf(stderr, "%s\n", screen.c_str());
-  std::fflush(stderr);
-  _exit(exitCode);
 }

@@ -1,24 +1,36 @@
 // Internal: how polling costs nothing. Every service that the terminal polls
 // (keys, mouse, ticks, the time of day, UART status) reports here whether it
-// found something. A run of polls that find nothing sleeps: the real platform
-// in poll() until input, a serial event or the next tick is due; the headless
-// platform moves its virtual clock on to the next scripted or serial event.
+// found something. A run of polls that find nothing puts the program to
+// sleep (the host's Sleep) until the next thing that can happen: input, a
+// PlatformWake from another thread, or the earliest event that the machine
+// and the devices know of.
 #pragma once
 #include <cstdint>
 
-// Brings input and due events in (cheap: the real platform reads the user's
-// terminal at most every half millisecond). Polls call it before they look.
+// Brings input and due events in, then takes the interrupts that are due
+// (every poll is a boundary between two steps of the program). Polls call
+// it before they look.
 void PlatformService();
 void PlatformPoll(bool foundSomething);
 // For busy waits that have nothing of their own to poll.
 void PlatformIdle();
-// Thread-safe: something happened on another thread (serial byte, sound).
+// Thread-safe: something happened on another thread (a serial byte) that
+// the program may be waiting for.
 void PlatformWake();
-// Called by the host terminal and the headless platform when input arrived.
+// Input arrived, or the program is busy with its buffers: its polls must not
+// put it to sleep now.
 void PlatformNoteActivity();
-void IdleReset();
+// The program looked at the BIOS tick: its sleeps end at the next tick.
+void PlatformNoteTickWatched();
 
-// The program's own thread as the serial thread sees it: a count that moves
-// on with every poll, every STI and every sleep (thread-safe).
-void NoteMainThreadProgress();
-uint64_t MainThreadProgress();
+// A device's next event on the platform clock (UINT64_MAX for none), which
+// ends a sleep.
+using NextEventSource = uint64_t (*)();
+void AddEventSource(NextEventSource source);
+// The earliest event after `after` of the machine (the next tick when the
+// program watches it, the timer event) and of every source. What is due
+// already (a timer event the program has not served yet, say) is the
+// program's to take: it does not end a sleep.
+uint64_t NextMachineEvent(uint64_t after);
+
+void IdleReset();

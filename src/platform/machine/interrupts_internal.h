@@ -1,22 +1,29 @@
-// Internal: raising interrupts.
+// Internal: delivering interrupts, and the BIOS services behind INT n.
 #pragma once
 #include <cstdint>
 
 #include "platform/interrupts.h"
 
 void InterruptsReset();
-// The handler installed at an address (nullptr for the BIOS/DOS defaults).
+// The program's handler installed at an address (nullptr for the BIOS/DOS
+// defaults).
 InterruptHandler HandlerAt(FarAddress address);
-// The address the mouse driver's entry point has.
-FarAddress MouseDriverEntry();
 
-// Runs the handler of a hardware interrupt vector. Real platform (serial
-// thread): waits until interrupts are enabled, then runs it under the
-// interrupt lock. Headless (main thread): runs it only when interrupts are
-// enabled and no handler runs; answers false when it could not run now.
-// claimed (when given) tells whether a handler of the program's was there.
-bool RunHardwareInterrupt(uint8_t vector, bool* claimed = nullptr);
-// True while a hardware-interrupt handler runs (on any thread).
+// A BIOS or driver service that CallInterrupt(number) reaches. With an entry
+// address (a resident driver, which the program may replace), only while the
+// vector points at it; without one, always. nullptr removes it.
+void SetBiosService(uint8_t number, InterruptHandler service, FarAddress entry = {});
+
+// A boundary between two steps of the program: every platform call it makes.
+// Unless interrupts are disabled or a handler runs, the interrupt
+// controller's hook delivers what is due now, on the program's thread.
+void InterruptBoundary();
+void SetInterruptBoundaryHook(void (*hook)());
+
+// Runs the program's handler of a hardware-interrupt vector now, with
+// interrupts disabled; false when the vector holds none of the program's.
+bool RunHardwareInterrupt(uint8_t vector);
+// True while a hardware-interrupt handler runs.
 bool InHardwareInterrupt();
 
 // INT 24h for a DOS call: answers the handler's AL (0 ignore, 1 retry,

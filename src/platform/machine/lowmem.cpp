@@ -1,15 +1,22 @@
 #include "platform/lowmem.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/machine/lowmem_internal.h"
 #include "platform/timer.h"
-#include "platform/video.h"
 
 namespace {
-uint8_t g_low[kLowMemorySize];
+struct Window {
+  uint32_t linear, size;
+  uint8_t* bytes;
+};
 
-constexpr uint32_t kVideoMono = 0xB0000, kVideoColour = 0xB8000;
+struct LowMem {
+  uint8_t low[kLowMemorySize];
+  std::vector<Window> windows;
+};
+LowMem g;
 
 uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 4) + offset;
@@ -19,19 +26,23 @@ bool IsTickCounter(uint32_t linear) {
   return linear >= 0x400u + bios::kTickCount && linear < 0x400u + bios::kTickCount + 4;
 }
 
-uint8_t* VideoByte(uint32_t linear) {
-  // The monochrome segment shows the same cells, as only one adapter is fitted.
-  if (linear >= kVideoColour && linear < kVideoColour + kVideoMemorySize)
-    return VideoMemory() + (linear - kVideoColour);
-  if (linear >= kVideoMono && linear < kVideoMono + kVideoMemorySize)
-    return VideoMemory() + (linear - kVideoMono);
+uint8_t* MappedByte(uint32_t linear) {
+  for (const Window& w : g.windows)
+    if (linear >= w.linear && linear < w.linear + w.size) return w.bytes + (linear - w.linear);
   return nullptr;
 }
 }  // namespace
 
-uint8_t* LowMemory() { return g_low; }
+uint8_t* LowMemory() { return g.low; }
 
-void LowMemoryReset() { std::memset(g_low, 0, sizeof g_low); }
+void LowMemoryReset() {
+  std::memset(g.low, 0, sizeof g.low);
+  g.windows.clear();
+}
+
+void MapMemory(uint32_t linear, uint32_t size, uint8_t* bytes) {
+  g.windows.push_back({linear, size, bytes});
+}
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   uint32_t linear = Linear(segment, offset);
@@ -40,9 +51,9 @@ uint8_t PeekByte(uint16_t segment, uint16_t offset) {
       uint32_t ticks = BiosTickCount();  // a poll; keeps the counter current
       return static_cast<uint8_t>(ticks >> (8 * (linear - 0x400 - bios::kTickCount)));
     }
-    return g_low[linear];
+    return g.low[linear];
   }
-  if (uint8_t* video = VideoByte(linear)) return *video;
+  if (uint8_t* mapped = MappedByte(linear)) return *mapped;
   uint8_t entry = 0;
   if (HandlerEntryByte(linear, entry)) return entry;
   return 0;
@@ -56,10 +67,10 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
   uint32_t linear = Linear(segment, offset);
   if (linear < kLowMemorySize) {
-    if (!IsTickCounter(linear)) g_low[linear] = value;
+    if (!IsTickCounter(linear)) g.low[linear] = value;
     return;
   }
-  if (uint8_t* video = VideoByte(linear)) *video = value;
+  if (uint8_t* mapped = MappedByte(linear)) *mapped = value;
 }
 
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {

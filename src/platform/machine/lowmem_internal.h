@@ -1,11 +1,14 @@
 // Internal: the interrupt table and BIOS data area as one byte array
-// (linear addresses 0 to 4FFh).
+// (linear addresses 0 to 4FFh), and the memory that devices map above it.
 #pragma once
 #include <cstdint>
 
 constexpr uint32_t kLowMemorySize = 0x500;
 uint8_t* LowMemory();
-void LowMemoryReset();
+void LowMemoryReset();  // also unmaps every window
+
+// A device's memory seen at a linear address (video memory at B8000h).
+void MapMemory(uint32_t linear, uint32_t size, uint8_t* bytes);
 
 inline uint16_t BiosWord(uint16_t offset) {
   const uint8_t* m = LowMemory() + 0x400 + offset;

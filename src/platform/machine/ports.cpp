@@ -1,47 +1,48 @@
 #include "platform/ports.h"
 
-#include "platform/serialport/serial_hardware.h"
-#include "platform/video.h"
+#include <array>
+
+#include "platform/machine/interrupts_internal.h"
+#include "platform/machine/port_bus.h"
 
 namespace {
-// COM1..COM4 bases in port-table order.
-constexpr uint16_t kUartBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+struct Device {
+  uint16_t first = 0, count = 0;
+  PortReader reader = nullptr;
+  PortWriter writer = nullptr;
+};
 
-int UartAt(uint16_t port, int& reg) {
-  for (int com = 0; com < 4; ++com)
-    if (port >= kUartBases[com] && port < kUartBases[com] + 8) {
-      reg = port - kUartBases[com];
-      return com;
-    }
-  return -1;
+struct Bus {
+  std::array<Device, 8192> blocks{};  // by port / 8
+};
+Bus g;
+
+const Device* DeviceAt(uint16_t port) {
+  const Device& d = g.blocks[port >> 3];
+  return d.reader && static_cast<uint16_t>(port - d.first) < d.count ? &d : nullptr;
 }
-
-bool IsCrtc(uint16_t port) { return (port & 0xFFF0) == 0x3D0 || (port & 0xFFF0) == 0x3B0; }
 }  // namespace
 
+void ConnectPorts(uint16_t first, uint16_t count, PortReader reader, PortWriter writer) {
+  g.blocks[first >> 3] = {first, count, reader, writer};
+}
+
+void DisconnectAllPorts() {
+  g.blocks.fill({});
+}
+
+// Every access by the program is a boundary: an interrupt it raises is taken
+// right after it.
 uint8_t InPortByte(uint16_t port) {
-  int reg = 0;
-  int com = UartAt(port, reg);
-  if (com >= 0) return UartRead(com, reg);
-  if (port == 0x20 || port == 0x21) return PicRead(port);
-  if (IsCrtc(port)) {
-    if ((port & 0xF) == 0x4) return CrtcReadIndex();
-    if ((port & 0xF) == 0x5) return CrtcReadData();
-  }
-  return 0xFF;
+  const Device* d = DeviceAt(port);
+  uint8_t value = d ? d->reader(port) : 0xFF;
+  InterruptBoundary();
+  return value;
 }
 
 void OutPortByte(uint16_t port, uint8_t value) {
-  int reg = 0;
-  int com = UartAt(port, reg);
-  if (com >= 0) {
-    UartWrite(com, reg, value);
-  } else if (port == 0x20 || port == 0x21) {
-    PicWrite(port, value);
-  } else if (IsCrtc(port)) {
-    if ((port & 0xF) == 0x4) CrtcWriteIndex(value);
-    if ((port & 0xF) == 0x5) CrtcWriteData(value);
-  }
+  if (const Device* d = DeviceAt(port)) d->writer(port, value);
+  InterruptBoundary();
 }
 
 void OutPortWord(uint16_t port, uint16_t value) {

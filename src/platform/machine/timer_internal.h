@@ -2,10 +2,9 @@
 #pragma once
 #include <cstdint>
 
-// Starts the time of day at startTimeOfDay (seconds since midnight); a value
-// below 0 takes the local time now.
-void TimerReset(double startTimeOfDay);
-// Virtual or monotonic micros at which the next BIOS tick and the next timer
-// event fall due.
+// Starts the BIOS tick and the time of day from the host's clocks.
+void TimerReset();
+// Micros on the platform clock at which the next BIOS tick and the next
+// timer event fall due.
 uint64_t NextTickMicros();
 uint64_t NextTimerEventMicros();  // UINT64_MAX when the event is off

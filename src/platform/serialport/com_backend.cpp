@@ -3,12 +3,9 @@
 #include "platform/serialport/device_line.h"
 #include "platform/serialport/modem/modem.h"
 #include "platform/serialport/net_dial.h"
-#include "platform/headless/script_backend.h"
 #include "platform/serialport/tcp_cable.h"
 
-std::unique_ptr<ComBackend> MakeComBackend(const std::string& setting, int,
-                                           const Settings& settings, bool headless) {
-  if (setting == "script") return headless ? std::make_unique<ScriptBackend>() : nullptr;
+std::unique_ptr<ComBackend> MakeComBackend(const std::string& setting, const Settings& settings) {
   if (setting == "modem") return std::make_unique<Modem>(settings);
   if (setting.rfind("tcp:", 0) == 0) {
     std::string host;
@@ -18,8 +15,4 @@ std::unique_ptr<ComBackend> MakeComBackend(const std::string& setting, int,
   }
   if (!setting.empty() && setting[0] == '/') return std::make_unique<DeviceLine>(setting);
   return nullptr;
-}
-
-ScriptBackend* AsScript(ComBackend* backend) {
-  return dynamic_cast<ScriptBackend*>(backend);
 }

@@ -1,6 +1,6 @@
 // Internal: what stands on the far side of a COM port's cable. A backend is
-// driven by the serial thread (the main thread under the headless platform)
-// and by nothing else, so it needs no locking of its own.
+// driven by the line thread (the program's polls under the headless
+// platform) and by nothing else, so it needs no locking of its own.
 #pragma once
 #include <poll.h>
 
@@ -15,7 +15,7 @@
 
 constexpr uint64_t kNoTimer = std::numeric_limits<uint64_t>::max();
 
-// The descriptors one serial-thread step waits on, and what came of it.
+// The descriptors one step of the line side waits on, and what came of it.
 class PollSet {
  public:
   int Add(int fd, short events) {
@@ -72,11 +72,6 @@ class ComBackend {
   virtual void Lend(bool) {}
 };
 
-// The backend a "comN" setting names ("script" only under the headless
-// platform). `com` is 0..3.
-std::unique_ptr<ComBackend> MakeComBackend(const std::string& setting, int com,
-                                           const Settings& settings, bool headless);
-
-// The script backend's hooks (headless.h's HeadlessCom* use them).
-class ScriptBackend;
-ScriptBackend* AsScript(ComBackend* backend);
+// The backend a "comN" setting names: modem, tcp:HOST:PORT or a device path;
+// nullptr for none (or a setting it does not know).
+std::unique_ptr<ComBackend> MakeComBackend(const std::string& setting, const Settings& settings);

@@ -1,29 +1,33 @@
-// Internal: the serial hardware behind the ports. The virtual UARTs (COM1 at
-// 3F8h, COM2 2F8h, COM3 3E8h, COM4 2E8h; IRQ 4, 3, 4, 3), the master 8259 at
-// 20h/21h, the COM backends and the thread that runs the interrupt handler.
+// Internal: the serial hardware behind the ports: four virtual UARTs (COM1
+// at 3F8h, COM2 2F8h, COM3 3E8h, COM4 2E8h; IRQ 4, 3, 4, 3), the master 8259
+// at 20h/21h, and the COM backends on the far side of each UART.
 #pragma once
-#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// com 0..3, reg 0..7 (offset from the base).
-uint8_t UartRead(int com, int reg);
-void UartWrite(int com, int reg, uint8_t value);
-// port 0x20 or 0x21.
-uint8_t PicRead(uint16_t port);
-void PicWrite(uint16_t port, uint8_t value);
+#include "platform/serialport/com_backend.h"
+#include "platform/settings.h"
 
-// Builds the UARTs and backends from the settings in force. headless: the
-// interrupt handler runs at the program's polls, in virtual time.
-void SerialHardwareStart(bool headless);
+// The backend for a "comN" setting (com 0..3); nullptr: no UART there.
+using ComBackendMaker =
+    std::function<std::unique_ptr<ComBackend>(const std::string& setting, int com)>;
+
+// Who moves bytes between the backends and the UARTs' queues.
+enum class LineService {
+  kOwnThread,     // a line thread of its own, in real time
+  kProgramPolls,  // the program's polls, in virtual time (headless)
+};
+
+// Builds the UARTs and backends from the settings and connects the ports.
+void SerialHardwareStart(const Settings& settings, LineService service,
+                         const ComBackendMaker& maker);
 void SerialHardwareStop();
-// Headless: delivers what is due at the current virtual time (line events,
-// interrupts when enabled); NextEvent answers the virtual time of the next
-// thing that will happen, UINT64_MAX for nothing.
+// kProgramPolls: moves what is due between the backends and the UARTs.
 void SerialHardwareService();
-uint64_t SerialHardwareNextEvent();
-// The real platform's serial thread calls PlatformWake() (idle.h) whenever it
-// has done something the main thread may be waiting for.
+// kProgramPolls: one step of COMn's (1-4) backend now, after its peer changed.
+void SerialHardwarePump(int com);
 
 // Around a program run through the command interpreter: the UARTs stop
 // taking bytes and each open port is offered as "COMn=<path>".

@@ -82,11 +82,10 @@ bool Uart::RxCanLand() const {
   return !rxHeld_ && !(RxWaitsForRead() && (lsr_ & lsr::kDataReady));
 }
 
-void Uart::AddIncoming(const char* data, size_t size, uint64_t now) {
-  if (size == 0) return;
-  if (incoming_.empty()) rxQueuedAt_ = now;
-  incoming_.append(data, size);
+size_t Uart::AddIncoming(const char* data, size_t size, uint64_t now) {
+  size_t put = incoming_.Put(data, size);
   Advance(now);
+  return put;
 }
 
 uint8_t Uart::Read(int reg, uint64_t now) {
@@ -145,7 +144,8 @@ void Uart::Write(int reg, uint8_t value, uint64_t now) {
         return;
       }
       txByte_ = value & static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03)));
-      if (pacing_.xonXoff && (txByte_ == 0x13 || txByte_ == 0x11)) xoffSent_ = txByte_ == 0x13;
+      txFlowByte_ = pacing_.xonXoff && (txByte_ == 0x13 || txByte_ == 0x11);
+      if (txFlowByte_) xoffSent_ = txByte_ == 0x13;
       thrPending_ = false;
       lsr_ &= ~(lsr::kThre | lsr::kTemt);
       if (!txBusy_) {
@@ -156,6 +156,7 @@ void Uart::Write(int reg, uint8_t value, uint64_t now) {
         txDoneAt_ = start + LineCharMicros();
         txBusy_ = true;
       }
+      txOut_ = false;
       Advance(now);
       return;
     case uart_reg::kIer:
@@ -196,15 +197,19 @@ void Uart::Advance(uint64_t now) {
 }
 
 void Uart::AdvanceTransmit(uint64_t now) {
-  // An unpaced line does not look at the clock.
-  if (!txBusy_ || (pacing_.paced && now < txDoneAt_)) return;
-  if (mcr_ & mcr::kLoop) {
-    Receive(txByte_);
-  } else if (outgoing_.size() < outgoingLimit_) {
-    outgoing_.push_back(txByte_);
-  } else {
-    return;  // the far side takes nothing now: the byte stays
+  if (!txBusy_) return;
+  // The far side has the byte as it starts to cross, so that it goes on
+  // even while the program does not look; THRE follows the clock.
+  if (!txOut_) {
+    if (!(mcr_ & mcr::kLoop) && !txFlowByte_) {
+      if (!outgoing_.Put(txByte_)) return;  // the far side takes nothing now: the byte stays
+      ++sentCount_;
+    }
+    txOut_ = true;
   }
+  // An unpaced line does not look at the clock.
+  if (pacing_.paced && now < txDoneAt_) return;
+  if (mcr_ & mcr::kLoop) Receive(txByte_);
   txBusy_ = false;
   lsr_ |= lsr::kThre | lsr::kTemt;
   thrPending_ = true;
@@ -215,7 +220,13 @@ void Uart::AdvanceReceive(uint64_t now) {
   uint64_t charTime = LineCharMicros();
   while (true) {
     if (!rxCrossing_) {
-      if (incoming_.empty() || (mcr_ & mcr::kLoop) || xoffSent_) break;
+      if (incoming_.Empty()) {
+        rxIdle_ = true;
+        break;
+      }
+      if (rxIdle_) rxQueuedAt_ = now;
+      rxIdle_ = false;
+      if ((mcr_ & mcr::kLoop) || xoffSent_) break;
       // Back to back after the previous byte. A byte that had to wait for
       // the receive buffer register lets the next one follow at once, but
       // the line never catches up faster than that.
@@ -225,8 +236,8 @@ void Uart::AdvanceReceive(uint64_t now) {
       rxCrossing_ = true;
     }
     if ((charTime > 0 && now < rxDoneAt_) || !RxCanLand()) break;
-    Receive(incoming_.front());
-    incoming_.pop_front();
+    Receive(incoming_.Front());
+    incoming_.Pop();
     rxLastDone_ = rxDoneAt_;
     rxLastLanded_ = RxWaitsForRead() ? std::max(rxDoneAt_, rbrFreedAt_) : rxDoneAt_;
     rxCrossing_ = false;
@@ -236,7 +247,7 @@ void Uart::AdvanceReceive(uint64_t now) {
 uint64_t Uart::NextDue() const {
   if (!present_ || frozen_) return kNever;
   uint64_t next = kNever;
-  if (txBusy_ && outgoing_.size() < outgoingLimit_) next = txDoneAt_;
+  if (txBusy_ && txOut_) next = txDoneAt_;
   if (rxCrossing_ && RxCanLand()) next = std::min(next, rxDoneAt_);
   return next;
 }

@@ -1,11 +1,15 @@
 // Internal: one 8250/16450 UART without FIFO, register by register, with the
-// timing of its serial line. No locking and no clock of its own: the caller
-// passes the time (microseconds on the platform clock) and serialises calls.
+// timing of its serial line. No clock of its own: the caller passes the time
+// (microseconds on the platform clock). The registers belong to the program's
+// thread; the far side puts bytes into Incoming() and takes them from
+// Outgoing() from a thread of its own.
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/serialport/byte_ring.h"
 
 namespace uart_reg {
 constexpr int kData = 0;  // RBR / THR, divisor low with DLAB
@@ -31,40 +35,6 @@ namespace mcr {
 constexpr uint8_t kDtr = 0x01, kRts = 0x02, kOut1 = 0x04, kOut2 = 0x08, kLoop = 0x10;
 }
 
-// Bytes in order, cheap to take one at a time from the front.
-class ByteQueue {
- public:
-  size_t size() const { return bytes_.size() - head_; }
-  bool empty() const { return head_ == bytes_.size(); }
-  uint8_t front() const { return static_cast<uint8_t>(bytes_[head_]); }
-  void pop_front() {
-    if (++head_ == bytes_.size()) clear();
-  }
-  void push_back(uint8_t byte) { bytes_.push_back(static_cast<char>(byte)); }
-  void append(const char* data, size_t size) {
-    if (head_ > 4096 && head_ * 2 > bytes_.size()) {
-      bytes_.erase(0, head_);
-      head_ = 0;
-    }
-    bytes_.append(data, size);
-  }
-  // Moves up to `most` bytes from the front to the end of `to`.
-  void MoveTo(std::string& to, size_t most = std::string::npos) {
-    size_t n = std::min(most, size());
-    to.append(bytes_, head_, n);
-    head_ += n;
-    if (head_ == bytes_.size()) clear();
-  }
-  void clear() {
-    bytes_.clear();
-    head_ = 0;
-  }
-
- private:
-  std::string bytes_;
-  size_t head_ = 0;
-};
-
 // The far side's modem-status lines as the UART pins see them.
 struct LineInputs {
   bool cts = false, dsr = false, ri = false, dcd = false;
@@ -84,15 +54,21 @@ struct LinePacing {
   bool holdsBack = true;
   // The far side obeys XON/XOFF from the terminal (a modem set to &K4): the
   // XOFF the UART sends stops what comes back at once (a byte already on the
-  // wire still lands), XON lets it go again.
+  // wire still lands), XON lets it go again; neither goes down the line.
   bool xonXoff = false;
+  bool operator==(const LinePacing&) const = default;
 };
 
 class Uart {
  public:
+  static constexpr size_t kIncomingCapacity = 16384, kOutgoingCapacity = 4096;
+
   explicit Uart(bool present = true) : present_(present) { Retime(); }
+  Uart(const Uart&) = delete;
+  Uart& operator=(const Uart&) = delete;
 
   bool Present() const { return present_; }
+  void SetPresent(bool present) { present_ = present; }
   uint8_t Read(int reg, uint64_t now);
   void Write(int reg, uint8_t value, uint64_t now);
 
@@ -107,12 +83,13 @@ class Uart {
     return present_ && (mcr_ & mcr::kOut2) && !(mcr_ & mcr::kLoop) && Iir() != 0x01;
   }
 
-  // Line side. Bytes from the far side queue here before they cross.
-  void AddIncoming(const char* data, size_t size, uint64_t now);
-  ByteQueue& Incoming() { return incoming_; }
-  // Bytes that have crossed to the far side, for the backend to take.
-  ByteQueue& Outgoing() { return outgoing_; }
-  void SetOutgoingLimit(size_t limit) { outgoingLimit_ = limit; }
+  // Line side. Bytes from the far side queue here before they cross (the
+  // far side puts them in; Advance sees them).
+  ByteRing& Incoming() { return incoming_; }
+  // Puts the bytes that fit and lets them cross: answers how many fit.
+  size_t AddIncoming(const char* data, size_t size, uint64_t now);
+  // Bytes that have crossed to the far side, for it to take.
+  ByteRing& Outgoing() { return outgoing_; }
   void SetInputs(const LineInputs& inputs);
   // The lines as they are when the machine starts (no deltas latched).
   void PowerOn(const LineInputs& inputs, const LinePacing& pacing);
@@ -138,12 +115,8 @@ class Uart {
   uint64_t LineCharMicros() const { return lineCharMicros_; }
   // DTR went from on to off since the last call.
   bool TakeDtrDrop();
-  // Changes whenever something the program can see changes (status
-  // registers, bytes on the way).
-  uint64_t Signature() const {
-    return lsr_ | msr_ << 8 | static_cast<uint64_t>(incoming_.size()) << 16 |
-           static_cast<uint64_t>(outgoing_.size()) << 40;
-  }
+  // Bytes put into Outgoing() so far.
+  uint64_t SentCount() const { return sentCount_; }
 
  private:
   uint8_t Iir() const {
@@ -177,22 +150,26 @@ class Uart {
   // cannot starve the transmitter.
   bool rxAwaitsIir_ = false;
   bool xoffSent_ = false;  // with pacing_.xonXoff: the far side holds its bytes
+  bool txFlowByte_ = false;  // with pacing_.xonXoff: the byte crossing is XON or XOFF
   LineInputs inputs_;
   LinePacing pacing_;
   uint64_t lineCharMicros_ = 1042;
 
-  // Transmitter: one byte crossing, done at txDoneAt_.
+  // Transmitter: one byte crossing, done at txDoneAt_; txOut_ once the far
+  // side has it.
   bool txBusy_ = false;
+  bool txOut_ = false;
   uint8_t txByte_ = 0;
   uint64_t txDoneAt_ = 0;
-  ByteQueue outgoing_;
-  size_t outgoingLimit_ = 4096;
+  ByteRing outgoing_{kOutgoingCapacity};
+  uint64_t sentCount_ = 0;
 
   // Receiver: the head of incoming_ has crossed at rxDoneAt_ when crossing.
-  ByteQueue incoming_;
+  ByteRing incoming_{kIncomingCapacity};
+  bool rxIdle_ = true;  // incoming_ was empty when last looked at
   bool rxCrossing_ = false;
   uint64_t rxDoneAt_ = 0;
-  uint64_t rxQueuedAt_ = 0;    // when the queue last became non-empty
+  uint64_t rxQueuedAt_ = 0;    // when the queue was first seen non-empty
   uint64_t rxLastDone_ = 0;    // when the previous byte finished crossing
   uint64_t rxLastLanded_ = 0;  // when it reached the receive buffer register
   uint64_t rbrFreedAt_ = 0;    // when the receive buffer register was last read

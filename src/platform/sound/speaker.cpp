@@ -1,23 +1,17 @@
 // The speaker's tone queue and its timing on the platform's clock; the
-// backends (speaker_audio.cpp, speaker_wav.cpp) only make the sound.
+// host's sound sink only makes the sound.
 #include "platform/speaker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
-#include <vector>
 
-#include "platform/headless.h"
-#include "platform/headless/headless_internal.h"
-#include "platform/host/terminal.h"
 #include "platform/machine/idle.h"
-#include "platform/services_internal.h"
 #include "platform/sound/speaker_internal.h"
 #include "platform/timer.h"
 
 namespace {
-enum class Backend { kNone, kBell, kAudio, kWav };
 constexpr double kLongestToneSeconds = 3600;
 
 struct Queued {
@@ -25,22 +19,16 @@ struct Queued {
   double frequency;
 };
 struct Speaker {
-  bool headless = false;
-  Backend backend = Backend::kNone;
+  std::unique_ptr<SoundSink> sink;
   std::deque<Queued> queue;  // tones not yet finished, in order
   uint64_t queueEnd = 0;
-  std::vector<RecordedTone> recorded;  // headless
 };
 Speaker g;
 
-// A tone has sounded up to `until`.
-void Sounded(const Queued& tone, uint64_t until) {
-  if (g.backend == Backend::kWav) WavTone(tone.start, std::min(tone.end, until), tone.frequency);
-}
-
 void DropFinished(uint64_t now) {
   while (!g.queue.empty() && g.queue.front().end <= now) {
-    Sounded(g.queue.front(), g.queue.front().end);
+    const Queued& tone = g.queue.front();
+    if (g.sink) g.sink->Sounded(tone.start, tone.end, tone.frequency);
     g.queue.pop_front();
   }
 }
@@ -48,38 +36,33 @@ void DropFinished(uint64_t now) {
 // The sound stops now: the sounding tone is cut short, the rest dropped.
 void CutAt(uint64_t now) {
   DropFinished(now);
-  if (!g.queue.empty() && g.queue.front().start < now) Sounded(g.queue.front(), now);
+  if (!g.queue.empty() && g.queue.front().start < now && g.sink)
+    g.sink->Sounded(g.queue.front().start, now, g.queue.front().frequency);
   g.queue.clear();
   g.queueEnd = 0;
-  if (g.backend == Backend::kAudio) AudioSilence();
+  if (g.sink) g.sink->Silence();
 }
 
-Backend Choose(const std::string& setting, bool headless) {
-  if (setting.rfind("wav:", 0) == 0)
-    return WavOpen(setting.substr(4)) ? Backend::kWav : Backend::kNone;
-  if (headless || setting == "none") return Backend::kNone;
-  if (setting == "bell") return Backend::kBell;
-  // audio and auto: the terminal bell where no sound device opens.
-  return AudioOpen() ? Backend::kAudio : Backend::kBell;
+// When the queue next changes (a tone ends): a sleep ends then.
+uint64_t NextToneEnd() {
+  DropFinished(PlatformMicros());
+  return g.queue.empty() ? std::numeric_limits<uint64_t>::max() : g.queue.front().end;
 }
 }  // namespace
 
-void SpeakerStart(const Settings& settings, bool headless) {
+void SpeakerStart(const Settings& settings) {
   SpeakerStop();
-  g = Speaker{};
-  g.headless = headless;
-  g.backend = Choose(settings.speaker, headless);
+  g.sink = Host().OpenSound(settings.speaker);
+  AddEventSource(NextToneEnd);
 }
 
 void SpeakerStop() {
-  CutAt(PlatformMicros());
-  WavClose();
-  AudioClose();
-  g.backend = Backend::kNone;
+  if (g.sink) CutAt(PlatformMicros());
+  g = Speaker{};
 }
 
 void SpeakerBeep(double frequency, double seconds) {
-  if (g.backend == Backend::kBell) HostTerminalBell();
+  if (g.sink) g.sink->Beep();
   SpeakerTone(frequency, seconds);
 }
 
@@ -93,8 +76,7 @@ void SpeakerTone(double frequency, double seconds) {
   uint64_t end = start + static_cast<uint64_t>(seconds * 1e6 + 0.5);
   g.queue.push_back({start, end, frequency});
   g.queueEnd = end;
-  if (g.headless) g.recorded.push_back({start, frequency, seconds});
-  if (g.backend == Backend::kAudio) AudioPlay(frequency, seconds);
+  if (g.sink) g.sink->Play(start, frequency, seconds);
 }
 
 int SpeakerPending() {
@@ -107,18 +89,6 @@ int SpeakerPending() {
 
 void SpeakerSilence() {
   CutAt(PlatformMicros());
-}
-
-uint64_t SpeakerNextEventMicros() {
-  DropFinished(PlatformMicros());
-  return g.queue.empty() ? std::numeric_limits<uint64_t>::max() : g.queue.front().end;
-}
-
-std::vector<RecordedTone> HeadlessTones() {
-  return g.recorded;
-}
-void HeadlessClearTones() {
-  g.recorded.clear();
 }
 
 void RenderSquareWave(double frequency, int16_t* samples, size_t count, double& phase) {

@@ -1,11 +1,25 @@
-// Internal: the speaker's sound backends (speaker.cpp keeps the queue and
-// its timing; these only make the sound).
+// Internal: starting the speaker, and its sound backends (speaker.cpp keeps
+// the queue and its timing; the backends only make the sound).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/machine/host_interface.h"
+#include "platform/settings.h"
+
 constexpr int kSpeakerSampleRate = 44100;
+
+// The speaker's tones go to the host's sound sink.
+void SpeakerStart(const Settings& settings);
+void SpeakerStop();
+
+// The backend a speaker setting names: audio (the default ALSA device), bell
+// (the user's terminal bell for beeps, silence for music), none, wav:PATH,
+// auto (audio when a device opens, else bell). A WAV file that cannot be
+// created gives none.
+std::unique_ptr<SoundSink> OpenSoundBackend(const std::string& setting);
 
 // Square-wave samples of a frequency, continuing from phase (0..1).
 // Frequencies of 0 or past half the sample rate give silence.

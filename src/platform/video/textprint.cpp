@@ -149,16 +149,6 @@ std::string TextLineInput() {
   return line;
 }
 
-uint8_t TextScreenChar(int row, int column) {
-  if (row < 1 || row > Rows() || column < 1 || column > Cols()) return 0;
-  return CellAt(row, column)[0];
-}
-
-uint8_t TextScreenAttribute(int row, int column) {
-  if (row < 1 || row > Rows() || column < 1 || column > Cols()) return 0;
-  return CellAt(row, column)[1];
-}
-
 void TextScreen(int mode, int activePage, int visualPage) {
   uint8_t current = BiosByte(bios::kVideoMode);
   if (mode == 13 && current != 0x13) {
@@ -183,5 +173,3 @@ void TextWidth(int columns, int rows) {
 }
 
 int TextRows() { return Rows(); }
-int TextColumns() { return Cols(); }
-int TextActivePage() { return g.activePage; }

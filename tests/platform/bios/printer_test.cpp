@@ -7,10 +7,10 @@
 #include <sstream>
 #include <thread>
 
-#include "support/headless_fixture.h"
+#include "platform/bios/printer_internal.h"
 #include "platform/interrupts.h"
 #include "platform/lowmem.h"
-#include "platform/services_internal.h"
+#include "support/headless_fixture.h"
 
 namespace {
 constexpr uint8_t kReady = printer_status::kSelected | printer_status::kNotBusy;
@@ -41,17 +41,15 @@ class NoPrinterTest : public HeadlessTest {
   }
 };
 
-// The real backends, started on the headless machine.
+// The real platform's lpt1 backends.
 class PrinterBackendTest : public HeadlessTest {
  protected:
-  void Use(const std::string& lpt1) {
-    Settings settings;
-    settings.lpt1 = lpt1;
-    PrinterStart(settings, false);
-  }
+  void Use(const std::string& lpt1) { sink_ = OpenLptBackend(lpt1); }
   void Print(const std::string& text) {
-    for (char c : text) EXPECT_TRUE(DosPrinterWrite(static_cast<uint8_t>(c)));
+    for (char c : text) EXPECT_EQ(sink_->Write(static_cast<uint8_t>(c)), kReady);
   }
+  void Stop() { sink_.reset(); }  // closes the file, waits for the command
+  std::unique_ptr<PrinterSink> sink_;
 };
 }  // namespace
 
@@ -87,29 +85,28 @@ TEST_F(PrinterBackendTest, FileBackendAppendsAndIsReady) {
   std::string path = root_ + "/printer.txt";
   std::ofstream(path) << "earlier\n";
   Use("file:" + path);
-  EXPECT_EQ(PeekWord(0x40, 0x08), 0x378);
-  EXPECT_EQ(BiosPrinterStatus(0), kReady);
+  EXPECT_EQ(sink_->Status(), kReady);
   Print("page one\n");
   EXPECT_EQ(Slurp(path), "earlier\npage one\n");  // nothing held back
-  PrinterStop();
+  Stop();
   Use("file:" + path);
   Print("page two\n");
-  PrinterStop();
+  Stop();
   EXPECT_EQ(Slurp(path), "earlier\npage one\npage two\n");
 }
 
 TEST_F(PrinterBackendTest, FileThatCannotBeOpenedTimesOut) {
   Use("file:" + root_ + "/no/such/dir/printer.txt");
-  EXPECT_EQ(BiosPrinterWrite(0, 'x') & printer_status::kTimeOut, printer_status::kTimeOut);
-  EXPECT_FALSE(DosPrinterWrite('x'));
+  EXPECT_EQ(sink_->Write('x'), kNoPrinter);
+  EXPECT_EQ(sink_->Status(), kNoPrinter);
 }
 
 TEST_F(PrinterBackendTest, PipeBackendFeedsTheCommand) {
   std::string path = root_ + "/piped.txt";
   Use("pipe:cat > '" + path + "'");
   Print("to the spooler\n");
-  EXPECT_EQ(BiosPrinterStatus(0), kReady);
-  PrinterStop();  // waits for the command
+  EXPECT_EQ(sink_->Status(), kReady);
+  Stop();
   EXPECT_EQ(Slurp(path), "to the spooler\n");
 }
 
@@ -121,12 +118,12 @@ TEST_F(PrinterBackendTest, PipeToACommandThatDiesTimesOut) {
     uint8_t status = kReady;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(status & printer_status::kTimeOut) && std::chrono::steady_clock::now() < deadline) {
-      status = BiosPrinterWrite(0, 'x');
+      status = sink_->Write('x');
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(status, kNoPrinter);
-    EXPECT_EQ(BiosPrinterStatus(0), kNoPrinter);  // and stays so
-    EXPECT_FALSE(DosPrinterWrite('x'));
-    PrinterStop();
+    EXPECT_EQ(sink_->Status(), kNoPrinter);  // and stays so
+    EXPECT_EQ(sink_->Write('x'), kNoPrinter);
+    Stop();
   }
 }

@@ -5,7 +5,9 @@
 #include <pty.h>
 #include <termios.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/net_peer.h"
@@ -73,8 +75,10 @@ TEST_F(DeviceBackendTest, SocatPseudoTerminalsCarryBytesBothWays) {
   if (!child::OnPath("socat")) GTEST_SKIP() << "socat is not installed";
   std::string a = root_ + "/ttyA", b = root_ + "/ttyB";
   pid_t socat = child::Spawn({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-  ASSERT_TRUE(
-      WaitUntil([&] { return std::filesystem::exists(a) && std::filesystem::exists(b); }, 10));
+  // The machine is not started yet: a plain wait.
+  for (int i = 0; i < 1000 && !(std::filesystem::exists(a) && std::filesystem::exists(b)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(a) && std::filesystem::exists(b));
   StartOn(a);
   Open(1, 1, 0x07);  // 115200 bits/s, 8 data bits, 2 stop bits
   int device = open(a.c_str(), O_RDWR | O_NOCTTY);

@@ -71,6 +71,7 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   SerialReturnPorts();
   EXPECT_EQ(ReceiveUntil("left for the terminal", 5), "left for the terminal");
   Send("terminal again");
+  EXPECT_TRUE(Drain());
   EXPECT_EQ(net_peer::ReadFor(peer, 5, "terminal again"), "terminal again");
   close(peer);
   close(listenFd);

@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/serialport/modem/telnet_link.h"
 #include "support/child_process.h"
 #include "support/net_peer.h"
 #include "support/real_machine_fixture.h"
@@ -88,7 +89,12 @@ TEST_F(TelnetTest, MegabyteOfRandomBytesPassesBothWaysExactly) {
 
   const std::string up = RandomBytes(1 << 20, 2);
   Send(up);
-  server.Pump(60, up.size());
+  WaitUntil(
+      [&] {
+        server.Pump(0.001, up.size());
+        return server.data.size() >= up.size();
+      },
+      60);
   EXPECT_EQ(server.data.size(), up.size());
   EXPECT_TRUE(server.data == up) << "the remote gets the bytes unchanged";
 }
@@ -108,12 +114,22 @@ TEST_F(TelnetTest, OutsideBinaryModeCrTakesNulAndIacIsDoubled) {
   ASSERT_EQ(ReceiveUntil("!", 5), "!");
   ASSERT_FALSE(server.localBinary);
   server.raw.clear();
-  Send("a\rb\r\n\xff");
-  server.Pump(5, 6);
-  EXPECT_EQ(server.data, std::string("a\r\0b\r\n\xff", 7));
-  EXPECT_NE(server.raw.find(std::string("a\r\0b\r\n\xff\xff", 8)), std::string::npos);
+  // (CR LF, which stays as it is, is the unit test's below: the bytes may
+  // reach the modem in more than one piece, and a CR that ends a piece is
+  // sent at once.)
+  Send("a\rb\xff");
+  server.Pump(5, 4);
+  EXPECT_EQ(server.data, std::string("a\r\0b\xff", 5));
+  EXPECT_NE(server.raw.find(std::string("a\r\0b\xff\xff", 6)), std::string::npos);
   server.Raw(std::string("x\r\0y\xff\xffz", 7));
   EXPECT_EQ(ReceiveUntil("z", 5), "x\ry\xffz");
+}
+
+TEST(TelnetLinkTest, OutsideBinaryModeCrLfStaysAndALoneCrTakesNul) {
+  TelnetLink link(TelnetLink::Role::kClient);
+  std::string toNet;
+  link.Send("a\rb\r\n", 5, toNet);
+  EXPECT_EQ(toNet, std::string("a\r\0b\r\n", 6));
 }
 
 TEST_F(TelnetTest, BadRemotesGiveGarbageOrNoCarrierButNeverHarm) {

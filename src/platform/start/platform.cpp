@@ -1,0 +1,33 @@
+// Starting and ending Clickdeck as a DOS program would be started and ended.
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host/terminal.h"
+#include "platform/machine/host_interface.h"
+#include "platform/settings.h"
+#include "platform/start/machine_start.h"
+#include "platform/start/real_host.h"
+
+void PlatformStart() {
+  Settings settings;
+  std::string error;
+  if (!LoadSettings(settings, error)) {
+    std::fprintf(stderr, "clickdeck: %s\n", error.c_str());
+    std::exit(2);
+  }
+  if (!HostTerminalStart(settings, error)) {
+    std::fprintf(stderr, "clickdeck: %s\n", error.c_str());
+    std::exit(1);
+  }
+  MachineSetup setup = RealMachineSetup(settings);
+  setup.colour = settings.videoColors != "mono" && HostTerminalHasColour();
+  setup.mouse = settings.mouse != "none" && HostTerminalHasMouse();
+  StartMachine(RealHost(), setup);
+}
+
+void PlatformEnd(int exitCode) {
+  Host().End(exitCode);
+}
