@@ -131,6 +131,7 @@ long long PeakRssKb(pid_t pid) {
 
 struct ClickdeckFigures {
   double seconds = -1;
+  double cpuSeconds = -1;  // of the terminal's process during the display run
   double idleCpuPercent = -1;
   long long peakRssKb = -1;
 };
@@ -174,6 +175,7 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
     std::fprintf(stderr, "terminal_bench: the call did not connect\n");
     return figures;
   }
+  long long cpuBefore = ProcTicks(terminal.Pid());
   auto start = std::chrono::steady_clock::now();
   // Ten seconds after the board has sent the last byte the end must show.
   std::atomic<double> sentAt{-1};
@@ -184,6 +186,8 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
   bool seen = terminal.WaitFor(kEndMarker, 600,
                                [&] { return sentAt >= 0 && SecondsSince(start) > sentAt + 10; });
   figures.seconds = seen ? SecondsSince(start) : -1;
+  figures.cpuSeconds =
+      static_cast<double>(ProcTicks(terminal.Pid()) - cpuBefore) / sysconf(_SC_CLK_TCK);
   shutdown(call, SHUT_RDWR);  // a board still sending gives up
   board.join();
   figures.peakRssKb = PeakRssKb(terminal.Pid());  // now with the display run behind it
@@ -241,8 +245,9 @@ int main(int argc, char** argv) {
 
   std::printf("payload: %.1f MB of mixed ANSI\n", mb);
   if (clickdeck.seconds > 0)
-    std::printf("clickdeck display throughput: %.2f MB/s (%.2f s; target >= 10 MB/s)\n",
-                mb / clickdeck.seconds, clickdeck.seconds);
+    std::printf(
+        "clickdeck display throughput: %.2f MB/s (%.2f s; target >= 10 MB/s), using %.2f s of CPU\n",
+        mb / clickdeck.seconds, clickdeck.seconds, clickdeck.cpuSeconds);
   else
     std::printf(
         "clickdeck display throughput: not measured: the end of the data never showed, so bytes\n"

@@ -93,9 +93,10 @@ class HeadlessHost : public HostInterface {
     return std::fmod(g.options.startTimeOfDay + g.now / 1e6, 86400.0);
   }
   // A poll costs the program a little virtual time.
-  void Service() override {
+  uint64_t Service() override {
     g.now += g.options.pollMicros;
     ServeDue();
+    return g.now;
   }
   int EmptyPollsBeforeSleep() const override { return g.options.idlePollsBeforeJump; }
   // Nothing to do: the clock moves on to what comes next.

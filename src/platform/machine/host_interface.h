@@ -39,11 +39,14 @@ class HostInterface {
   virtual void PowerOn() {}
   // Microseconds on the platform clock: monotonic, or the virtual clock.
   virtual uint64_t Micros() = 0;
+
   // Seconds since midnight for the clock text: local time, or virtual.
   virtual double LocalSecondsOfDay() = 0;
-  // A poll's share of the host's work: input in and frames out, or a poll's
-  // worth of virtual time and what fell due by then.
-  virtual void Service() = 0;
+  // The host's share of the program's polls, every PollsPerService polls:
+  // input in and frames out, or a poll's worth of virtual time and what fell
+  // due by then. Answers the platform clock as it saw it.
+  virtual uint64_t Service() = 0;
+  virtual int PollsPerService() const { return 1; }
   // Polls in a row that found nothing before the program is put to sleep.
   virtual int EmptyPollsBeforeSleep() const = 0;
   // Nothing to do: waits until `untilMicros` unless something happens first

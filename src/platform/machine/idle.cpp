@@ -11,10 +11,16 @@
 
 namespace {
 struct Idle {
+  HostInterface* host = nullptr;  // as installed at reset
+  int pollsPerService = 1, pollsSinceService = 0;
+  uint64_t coarseMicros = 0;
+  int pollsBeforeSleep = 64;
   int emptyPolls = 0;
   // Since the last sleep.
   bool tickWatched = false;
   std::vector<NextEventSource> sources;
+  std::vector<IdleHook> idleHooks;
+  bool busyAgain = false;  // an idle hook found work
   // Something happened on another thread since the program last looked.
   std::atomic<bool> activity{false};
 };
@@ -22,8 +28,15 @@ Idle g;
 }  // namespace
 
 void PlatformService() {
-  Host().Service();
+  if (++g.pollsSinceService >= g.pollsPerService) {
+    g.pollsSinceService = 0;
+    g.coarseMicros = g.host->Service();
+  }
   InterruptBoundary();
+}
+
+uint64_t CoarseMicros() {
+  return g.coarseMicros;
 }
 
 void PlatformPoll(bool foundSomething) {
@@ -31,12 +44,16 @@ void PlatformPoll(bool foundSomething) {
     g.emptyPolls = 0;
     return;
   }
-  if (++g.emptyPolls < Host().EmptyPollsBeforeSleep()) return;
+  if (++g.emptyPolls < g.pollsBeforeSleep) return;
   g.emptyPolls = 0;
+  g.busyAgain = false;
+  for (IdleHook hook : g.idleHooks) hook();
+  if (g.busyAgain) return;
   if (g.activity.exchange(false, std::memory_order_acquire)) return;
   uint64_t until = NextMachineEvent(PlatformMicros());
   g.tickWatched = false;
-  Host().Sleep(until);
+  g.host->Sleep(until);
+  g.coarseMicros = g.host->Micros();
 }
 
 void PlatformIdle() {
@@ -51,6 +68,7 @@ void PlatformWake() {
 
 void PlatformNoteActivity() {
   g.emptyPolls = 0;
+  g.busyAgain = true;
 }
 
 void PlatformNoteTickWatched() {
@@ -60,6 +78,11 @@ void PlatformNoteTickWatched() {
 void AddEventSource(NextEventSource source) {
   if (std::find(g.sources.begin(), g.sources.end(), source) == g.sources.end())
     g.sources.push_back(source);
+}
+
+void AddIdleHook(IdleHook hook) {
+  if (std::find(g.idleHooks.begin(), g.idleHooks.end(), hook) == g.idleHooks.end())
+    g.idleHooks.push_back(hook);
 }
 
 uint64_t NextMachineEvent(uint64_t after) {
@@ -74,8 +97,14 @@ uint64_t NextMachineEvent(uint64_t after) {
 }
 
 void IdleReset() {
+  g.host = &Host();
+  g.pollsBeforeSleep = g.host->EmptyPollsBeforeSleep();
+  g.pollsPerService = g.host->PollsPerService();
+  g.pollsSinceService = 0;
+  g.coarseMicros = g.host->Micros();
   g.emptyPolls = 0;
   g.tickWatched = false;
   g.sources.clear();
+  g.idleHooks.clear();
   g.activity.store(false);
 }

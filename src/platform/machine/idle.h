@@ -14,6 +14,9 @@ void PlatformService();
 void PlatformPoll(bool foundSomething);
 // For busy waits that have nothing of their own to poll.
 void PlatformIdle();
+// The platform clock as the host's service last saw it: a few polls behind
+// at most, cheaper to ask, and enough for the BIOS tick and the timer event.
+uint64_t CoarseMicros();
 // Thread-safe: something happened on another thread (a serial byte) that
 // the program may be waiting for.
 void PlatformWake();
@@ -27,6 +30,11 @@ void PlatformNoteTickWatched();
 // ends a sleep.
 using NextEventSource = uint64_t (*)();
 void AddEventSource(NextEventSource source);
+// Called when a run of empty polls is about to put the program to sleep: a
+// device that holds something back until the program is idle lets it go
+// now (and calls PlatformNoteActivity when the program has work again).
+using IdleHook = void (*)();
+void AddIdleHook(IdleHook hook);
 // The earliest event after `after` of the machine (the next tick when the
 // program watches it, the timer event) and of every source. What is due
 // already (a timer event the program has not served yet, say) is the

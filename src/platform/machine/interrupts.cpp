@@ -1,7 +1,6 @@
-// Interrupts on the program's own thread: a hardware interrupt is taken at a
-// boundary between two of the program's steps, as a CPU takes one between
-// two instructions, and never inside a disabled section or a handler. The
-// real and the headless platform share this one path.
+// Interrupt vectors, handler addresses, the BIOS services behind INT n and
+// the critical error. The interrupt flag and the boundaries at which
+// hardware interrupts are taken are in boundary.cpp.
 #include "platform/interrupts.h"
 
 #include <array>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "platform/lowmem.h"
-#include "platform/machine/idle.h"
 #include "platform/machine/interrupts_internal.h"
 #include "platform/machine/lowmem_internal.h"
 
@@ -26,9 +24,6 @@ struct BiosService {
 struct Interrupts {
   std::vector<InterruptHandler> handlers;  // index = offset / 16
   std::array<BiosService, 256> services{};
-  bool disabled = false;
-  bool inHandler = false;
-  void (*boundaryHook)() = nullptr;
 };
 Interrupts g;
 
@@ -89,58 +84,11 @@ void DosSetVector(uint8_t number, FarAddress address) {
 void InterruptsReset() {
   for (int n = 0; n < 256; ++n) WriteVector(static_cast<uint8_t>(n), kIretStub);
   g.services = {};
-  g.disabled = false;
-  g.inHandler = false;
-  g.boundaryHook = nullptr;
+  BoundaryReset();
 }
 
 void SetBiosService(uint8_t number, InterruptHandler service, FarAddress entry) {
   g.services[number] = {service, service ? entry : FarAddress{}};
-}
-
-void SetInterruptBoundaryHook(void (*hook)()) {
-  g.boundaryHook = hook;
-}
-
-void InterruptBoundary() {
-  if (g.disabled || g.inHandler || !g.boundaryHook) return;
-  g.boundaryHook();
-}
-
-void DisableInterrupts() {
-  if (g.inHandler) return;
-  g.disabled = true;
-}
-
-void EnableInterrupts() {
-  if (!g.disabled || g.inHandler) return;
-  g.disabled = false;
-  // A program that takes bytes out of its buffers is busy: its polls must
-  // not put it to sleep meanwhile.
-  PlatformNoteActivity();
-  // On a PC a pending interrupt is taken right after STI.
-  InterruptBoundary();
-}
-
-bool InterruptsEnabled() {
-  return !g.disabled && !g.inHandler;
-}
-
-bool InHardwareInterrupt() {
-  return g.inHandler;
-}
-
-bool RunHardwareInterrupt(uint8_t vector) {
-  InterruptHandler handler = HandlerAt(DosGetVector(vector));
-  if (!handler) return false;
-  Registers regs;
-  bool wasDisabled = g.disabled;
-  g.disabled = true;
-  g.inHandler = true;
-  handler(regs);
-  g.inHandler = false;
-  g.disabled = wasDisabled;
-  return true;
 }
 
 uint8_t RaiseCriticalError(uint8_t errorCode, uint8_t drive) {
@@ -153,8 +101,20 @@ uint8_t RaiseCriticalError(uint8_t errorCode, uint8_t drive) {
   return regs.al();
 }
 
-void CallInterrupt(uint8_t number, const Registers& in, Registers& out) {
-  out = in;
+[[gnu::optimize("no-tree-slp-vectorize")]] void CallInterrupt(uint8_t number, const Registers& in,
+                                                       Registers& out) {
+  // Field by field: the caller has just written `in` so, and one wide copy
+  // would wait for those narrow stores to reach memory.
+  out.ax = in.ax;
+  out.bx = in.bx;
+  out.cx = in.cx;
+  out.dx = in.dx;
+  out.si = in.si;
+  out.di = in.di;
+  out.bp = in.bp;
+  out.ds = in.ds;
+  out.es = in.es;
+  out.flags = in.flags;
   FarAddress vector = DosGetVector(number);
   const BiosService& bios = g.services[number];
   bool biosAnswers = bios.service && (bios.entry == FarAddress{} || vector == bios.entry);

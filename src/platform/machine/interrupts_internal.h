@@ -1,5 +1,6 @@
 // Internal: delivering interrupts, and the BIOS services behind INT n.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/interrupts.h"
@@ -14,11 +15,17 @@ InterruptHandler HandlerAt(FarAddress address);
 // vector points at it; without one, always. nullptr removes it.
 void SetBiosService(uint8_t number, InterruptHandler service, FarAddress entry = {});
 
-// A boundary between two steps of the program: every platform call it makes.
-// Unless interrupts are disabled or a handler runs, the interrupt
-// controller's hook delivers what is due now, on the program's thread.
+// A boundary between two steps of the program: every platform call it makes
+// (boundary.cpp). Unless interrupts are disabled or a handler runs, the
+// interrupt controller's hook delivers what is due, on the program's thread;
+// it is called only while `armed` says it may have something to do (a flag
+// that another thread may set too).
 void InterruptBoundary();
-void SetInterruptBoundaryHook(void (*hook)());
+void SetInterruptBoundaryHook(void (*hook)(), const std::atomic<bool>* armed);
+// Calls `done` at the count-th boundary from now (outside handlers); one
+// such wait at a time.
+void CallAfterBoundaries(int count, void (*done)());
+void BoundaryReset();
 
 // Runs the program's handler of a hardware-interrupt vector now, with
 // interrupts disabled; false when the vector holds none of the program's.

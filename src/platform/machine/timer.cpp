@@ -22,13 +22,9 @@ struct Timer {
 };
 Timer g;
 
-double SecondsOfDay() {
-  double s = g.startTimeOfDay + PlatformMicros() / 1e6;
-  return std::fmod(s, kSecondsPerDay);
-}
-
-uint32_t TicksNow() {
-  return static_cast<uint32_t>(SecondsOfDay() * kTicksPerSecond) % kTicksPerDay;
+uint32_t TicksAt(uint64_t micros) {
+  double s = std::fmod(g.startTimeOfDay + micros / 1e6, kSecondsPerDay);
+  return static_cast<uint32_t>(s * kTicksPerSecond) % kTicksPerDay;
 }
 }  // namespace
 
@@ -40,7 +36,7 @@ void TimerReset() {
   g = Timer{};
   g.startTimeOfDay = std::fmod(Host().LocalSecondsOfDay() - PlatformMicros() / 1e6 + kSecondsPerDay,
                                kSecondsPerDay);
-  g.lastTicks = TicksNow();
+  g.lastTicks = TicksAt(PlatformMicros());
 }
 
 uint64_t NextTickMicros() {
@@ -57,7 +53,7 @@ uint64_t NextTimerEventMicros() {
 uint32_t BiosTickCount() {
   PlatformService();
   PlatformNoteTickWatched();
-  uint32_t ticks = TicksNow();
+  uint32_t ticks = TicksAt(CoarseMicros());
   PlatformPoll(ticks != g.lastTicks);
   g.lastTicks = ticks;
   return ticks;
@@ -88,8 +84,8 @@ bool TimerEventDue() {
   PlatformService();
   bool due = false;
   if (g.eventOn) {
-    uint64_t now = PlatformMicros();
-    if (now - g.eventLast >= g.eventPeriod) {
+    uint64_t now = CoarseMicros();  // may lag behind when the event was set
+    if (now > g.eventLast && now - g.eventLast >= g.eventPeriod) {
       g.eventLast += (now - g.eventLast) / g.eventPeriod * g.eventPeriod;
       due = true;
     }

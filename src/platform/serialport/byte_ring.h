@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,9 @@ class ByteRing {
     size_t head = head_.load(std::memory_order_relaxed);
     if (head - tailSeen_ + size > capacity_) tailSeen_ = tail_.load(std::memory_order_acquire);
     size_t n = std::min(size, capacity_ - (head - tailSeen_));
-    for (size_t i = 0; i < n; ++i) bytes_[(head + i) & mask_] = static_cast<uint8_t>(data[i]);
+    size_t at = head & mask_, first = std::min(n, capacity_ - at);  // up to the end, then from 0
+    std::memcpy(&bytes_[at], data, first);
+    std::memcpy(&bytes_[0], data + first, n - first);
     head_.store(head + n, std::memory_order_release);
     return n;
   }
@@ -53,7 +56,9 @@ class ByteRing {
     size_t tail = tail_.load(std::memory_order_relaxed);
     headSeen_ = head_.load(std::memory_order_acquire);
     size_t n = std::min(most, headSeen_ - tail);
-    for (size_t i = 0; i < n; ++i) to.push_back(static_cast<char>(bytes_[(tail + i) & mask_]));
+    size_t at = tail & mask_, first = std::min(n, capacity_ - at);
+    to.append(reinterpret_cast<const char*>(&bytes_[at]), first);
+    to.append(reinterpret_cast<const char*>(&bytes_[0]), n - first);
     tail_.store(tail + n, std::memory_order_release);
     return n;
   }

@@ -53,11 +53,12 @@ void Pic::SetLines(uint8_t levels) {
 }
 
 int Pic::NextToDeliver() const {
-  for (int irq = 0; irq < 8; ++irq) {
-    if (inService_ & Bit(irq)) return -1;  // this one or a higher one is being served
-    if ((requests_ & Bit(irq)) && !(mask_ & Bit(irq))) return irq;
-  }
-  return -1;
+  unsigned ready = requests_ & ~mask_ & 0xFF;
+  if (ready == 0) return -1;
+  int irq = __builtin_ctz(ready);
+  // An IRQ in service blocks itself and every one of lower priority.
+  if (inService_ && __builtin_ctz(inService_) <= irq) return -1;
+  return irq;
 }
 
 void Pic::Acknowledge(int irq) {

@@ -17,7 +17,11 @@ using namespace serial;
 namespace {
 // Received bytes one interrupt may take in a row on an unpaced line before
 // the handler has to return and let the program go on.
-constexpr int kBurst = 128;
+constexpr int kBurst = 16;
+// The program's boundaries between XON and the unpaced far side starting
+// again (see Uart::XonHeld): long enough for the terminal's main loop to
+// take a few hundred bytes meanwhile.
+constexpr int kXonTurnaround = 2048;
 
 struct SerialHardware {
   std::unique_ptr<Machine> machine;
@@ -42,19 +46,43 @@ int ComOfPort(uint16_t port) {
 }
 
 void UpdateDeliverable() {
-  M().deliverable = M().pic.NextToDeliver() >= 0;
+  Machine& m = M();
+  m.deliverable = m.pic.NextToDeliver() >= 0;
+  if (m.deliverable) m.armed.store(true, std::memory_order_relaxed);
+}
+
+// The IRQ lines as the ports' requests drive them: IRQ 4 from COM1 and COM3,
+// IRQ 3 from COM2 and COM4.
+void SetLevels() {
+  Machine& m = M();
+  uint8_t levels = static_cast<uint8_t>(((m.requesting & 0x05) ? 1 << 4 : 0) |
+                                        ((m.requesting & 0x0A) ? 1 << 3 : 0));
+  m.pic.SetLines(levels);
+  UpdateDeliverable();
+}
+
+void NoteRequest(int com, bool requesting) {
+  uint8_t bit = static_cast<uint8_t>(1 << com);
+  uint8_t before = M().requesting;
+  M().requesting = requesting ? before | bit : before & ~bit;
+  if (M().requesting != before) SetLevels();
 }
 
 // After anything that may change the interrupt requests of all ports.
 void RefreshRequests() {
-  uint8_t levels = 0;
-  for (int com = 0; com < 4; ++com) {
-    Port& p = *M().ports[com];
-    p.requesting = p.uart.InterruptRequest();
-    if (p.requesting) levels |= static_cast<uint8_t>(1 << kIrqOfCom[com]);
-  }
-  M().pic.SetLines(levels);
-  UpdateDeliverable();
+  uint8_t requesting = 0;
+  for (int com = 0; com < 4; ++com)
+    if (M().ports[com]->uart.InterruptRequest()) requesting |= static_cast<uint8_t>(1 << com);
+  M().requesting = requesting;
+  SetLevels();
+}
+
+void TakeNewsNow();
+
+// What the line half brought: bytes, the far side's lines (the fast path is
+// one load of a flag).
+inline void TakeNews() {
+  if (M().news.load(std::memory_order_acquire)) TakeNewsNow();
 }
 
 // The lines the far side sees, for the line half when they changed.
@@ -94,20 +122,57 @@ void DeliverOne(int irq) {
   UpdateDeliverable();
   for (int com = 0; com < 4; ++com)
     if (kIrqOfCom[com] == irq) m.ports[com]->burstLeft = kBurst;
-  if (!RunHardwareInterrupt(static_cast<uint8_t>(8 + irq))) m.pic.Unclaimed(irq);
-  // Bytes the burst held back land now.
+  m.delivering = true;
+  bool claimed = RunHardwareInterrupt(static_cast<uint8_t>(8 + irq));
+  m.delivering = false;
+  if (!claimed) m.pic.Unclaimed(irq);
+  // The handler's register accesses kept no books: the IRQ lines as it left
+  // them first (a handler leaves once its UART requests nothing), then the
+  // bytes the burst held back, then timers and the line half.
+  RefreshRequests();
   for (auto& port : m.ports) port->uart.HoldReceive(false);
   AdvanceAll();
   UpdateDeliverable();
 }
 
-// At each of the program's boundaries while interrupts are enabled: what the
-// line half brought, what fell due on a timed line, and each IRQ that is
-// ready once.
+// Lets the far side of the ports whose XON is held go again.
+void ReleaseXon() {
+  Machine& m = M();
+  uint8_t held = m.xonHeld;
+  m.xonHeld = 0;
+  for (int com = 0; com < 4; ++com) {
+    if (!(held & (1 << com))) continue;
+    Port& p = *m.ports[com];
+    p.uart.ReleaseXon(NowFor(p.uart));
+    AfterUartStep(p);
+  }
+}
+
+// The program has nothing to do: a held XON lets the far side go at once.
+void ReleaseXonWhenIdle() {
+  if (!Running() || !M().xonHeld) return;
+  CallAfterBoundaries(0, nullptr);
+  ReleaseXon();
+  PlatformNoteActivity();
+}
+
+// Disarms the boundary hook when it has nothing left to do. The line half
+// sets its news before it arms, and the news is looked at after disarming:
+// one of the two sees the other, so no news waits for a later boundary.
+void Rearm() {
+  Machine& m = M();
+  if (m.deliverable || m.dueAt != UINT64_MAX) return;
+  m.armed.store(false, std::memory_order_seq_cst);
+  if (m.news.load(std::memory_order_seq_cst)) m.armed.store(true, std::memory_order_relaxed);
+}
+
+// At the program's boundaries while interrupts are enabled and the hook is
+// armed: what the line half brought, what fell due on a timed line, and each
+// IRQ that is ready, once.
 void Boundary() {
   if (!Running()) return;
-  TakeNews();
   Machine& m = M();
+  TakeNews();
   if (m.dueAt != UINT64_MAX && PlatformMicros() >= m.dueAt) AdvanceAll();
   uint8_t served = 0;
   while (m.deliverable && InterruptsEnabled()) {
@@ -116,6 +181,7 @@ void Boundary() {
     served |= static_cast<uint8_t>(1 << irq);
     DeliverOne(irq);
   }
+  Rearm();
 }
 
 // The earliest time at which the serial hardware has something to do.
@@ -138,34 +204,45 @@ uint64_t NextEvent() {
   return next;
 }
 
-uint8_t ReadUart(uint16_t port) {
-  Port& p = *M().ports[ComOfPort(port)];
-  if (!p.uart.Present()) return 0xFF;
-  int reg = port & 7;
-  // A status poll by the program (not by a handler) counts as a poll.
-  bool poll = IsStatusRegister(reg) && !InHardwareInterrupt();
-  if (poll) PlatformService();
+// A status poll by the program: a poll, and a boundary before it.
+[[gnu::noinline]] uint8_t PollUart(Port& p, int reg) {
+  PlatformService();
   TakeNews();
-  bool receiveBuffer = reg == uart_reg::kData && !(p.uart.Lcr() & 0x80);
-  if (receiveBuffer && InHardwareInterrupt() && --p.burstLeft <= 0) p.uart.HoldReceive(true);
   uint8_t value = p.uart.Read(reg, NowFor(p.uart));
   AfterUartStep(p);
-  if (poll) {
-    bool changed = value != p.lastRead[reg];
-    p.lastRead[reg] = value;
-    PlatformPoll(changed || (reg == uart_reg::kIir && !(value & 1)));
+  bool changed = value != p.lastRead[reg];
+  p.lastRead[reg] = value;
+  PlatformPoll(changed || (reg == uart_reg::kIir && !(value & 1)));
+  return value;
+}
+
+uint8_t ReadUart(uint16_t port) {
+  Machine& m = M();
+  Port& p = *m.ports[ComOfPort(port)];
+  int reg = port & 7;
+  bool receiveBuffer = reg == uart_reg::kData && !(p.uart.Lcr() & 0x80);
+  if (m.delivering) {
+    // A handler takes so many received bytes in a row, then has to return.
+    if (receiveBuffer && --p.burstLeft <= 0) p.uart.HoldReceive(true);
+    return p.uart.Read(reg, NowFor(p.uart));
   }
+  if (IsStatusRegister(reg) && p.uart.Present()) return PollUart(p, reg);
+  if (!receiveBuffer) return p.uart.Read(reg, 0);  // IER, LCR, MCR, scratch: a plain read
+  TakeNews();
+  uint8_t value = p.uart.Read(reg, NowFor(p.uart));
+  AfterUartStep(p);
   return value;
 }
 
 void WriteUart(uint16_t port, uint8_t value) {
-  Port& p = *M().ports[ComOfPort(port)];
+  Machine& m = M();
+  Port& p = *m.ports[ComOfPort(port)];
   if (!p.uart.Present()) return;
   int reg = port & 7;
   bool divisor = (p.uart.Lcr() & 0x80) && reg <= uart_reg::kIer;
-  TakeNews();
+  if (!m.delivering) TakeNews();
   p.uart.Write(reg, value, NowFor(p.uart));
-  AfterUartStep(p);
+  if (!m.delivering) AfterUartStep(p);
   if (divisor || reg == uart_reg::kLcr || reg == uart_reg::kMcr) TellLines(p);
 }
 
@@ -175,7 +252,11 @@ uint8_t ReadPic(uint16_t port) {
 
 void WritePic(uint16_t port, uint8_t value) {
   M().pic.Write(port, value);
-  RefreshRequests();
+  // A handler's end of interrupt; the requests catch up once it returns.
+  if (M().delivering)
+    UpdateDeliverable();
+  else
+    RefreshRequests();
 }
 
 Port* BackendPort(int com) {
@@ -198,9 +279,11 @@ uint64_t NowFor(const Uart& uart) {
   return uart.Pacing().paced ? PlatformMicros() : 0;
 }
 
-void TakeNews() {
+}  // namespace serial
+
+namespace {
+void TakeNewsNow() {
   Machine& m = M();
-  if (!m.news.load(std::memory_order_acquire)) return;
   m.news.store(false, std::memory_order_relaxed);
   for (auto& port : m.ports) {
     Port& p = *port;
@@ -214,16 +297,26 @@ void TakeNews() {
     AfterUartStep(p);
   }
 }
+}  // namespace
 
+namespace serial {
 // After every step of a UART: its interrupt request, its next timed event,
 // and whether the line half has work now.
 void AfterUartStep(Port& p) {
   Machine& m = M();
-  bool requesting = p.uart.InterruptRequest();
-  if (requesting != p.requesting) RefreshRequests();
-  m.dueAt = UINT64_MAX;
-  for (auto& port : m.ports)
-    if (port->uart.Present()) m.dueAt = std::min(m.dueAt, port->uart.NextDue());
+  NoteRequest(p.com, p.uart.InterruptRequest());
+  uint64_t due = p.uart.NextDue();
+  if (due != p.due) {
+    p.due = due;
+    m.dueAt = UINT64_MAX;
+    for (auto& port : m.ports) m.dueAt = std::min(m.dueAt, port->due);
+    if (m.dueAt != UINT64_MAX) m.armed.store(true, std::memory_order_relaxed);
+  }
+  uint8_t bit = static_cast<uint8_t>(1 << p.com);
+  if (p.uart.XonHeld() && !(m.xonHeld & bit)) {
+    if (!m.xonHeld) CallAfterBoundaries(kXonTurnaround, ReleaseXon);
+    m.xonHeld |= bit;
+  }
   if (p.uart.SentCount() != p.sentSeen) {
     p.sentSeen = p.uart.SentCount();
     WakeLineSide(p);
@@ -246,6 +339,7 @@ void SerialHardwareStart(const Settings& settings, LineService service,
   for (int com = 0; com < 4; ++com) {
     m.ports[com] = std::make_unique<Port>();
     Port& p = *m.ports[com];
+    p.com = com;
     p.backend = maker(settings.com[com], com);
     bool present = p.backend && p.backend->Present();
     if (!present) p.backend.reset();
@@ -261,8 +355,9 @@ void SerialHardwareStart(const Settings& settings, LineService service,
     ConnectPorts(kBaseOfCom[com], 8, ReadUart, WriteUart);
   }
   ConnectPorts(0x20, 2, ReadPic, WritePic);
-  SetInterruptBoundaryHook(Boundary);
+  SetInterruptBoundaryHook(Boundary, &m.armed);
   AddEventSource(NextEvent);
+  AddIdleHook(ReleaseXonWhenIdle);
   if (service == LineService::kOwnThread) StartLineThread();
 }
 
@@ -298,7 +393,7 @@ void SerialHardwareService() {
       continue;
     }
     p.pumpWanted = false;
-    if (PumpPort(p, now, polls)) m.news.store(true, std::memory_order_release);
+    if (PumpPort(p, now, polls)) TellNews();
     quiet = 0;
   }
   TakeNews();
@@ -316,7 +411,7 @@ void SerialHardwarePump(int com) {
   AfterUartStep(*p);
   PollSet none;
   p->pumpWanted = false;
-  if (PumpPort(*p, now, none)) M().news.store(true, std::memory_order_release);
+  if (PumpPort(*p, now, none)) TellNews();
   TakeNews();
   M().quietUntil = 0;
 }

@@ -58,7 +58,7 @@ void LineThread() {
     bool news = false;
     for (auto& port : m.ports) news |= PumpPort(*port, now, polls);
     if (news) {
-      m.news.store(true, std::memory_order_release);
+      TellNews();
       PlatformWake();
     }
     polls.Clear();

@@ -38,8 +38,9 @@ inline size_t IncomingLimit(const LinePacing& pacing) {
   return pacing.paced ? kPacedIncoming : kUnpacedIncoming;
 }
 
-// What the two halves tell each other, under `lock`.
-struct Exchange {
+// What the two halves tell each other, under `lock`. On cache lines of its
+// own, as the line half writes it while the program's half works beside it.
+struct alignas(64) Exchange {
   std::mutex lock;
   DteLines lines;     // the program's half: outputs and line format
   LineInputs inputs;  // the line half: the far side's lines...
@@ -50,18 +51,19 @@ struct Exchange {
 };
 
 struct Port {
+  int com = 0;  // 0..3
   // The program's half.
   Uart uart{false};
   int burstLeft = 0;
   uint8_t lastRead[8] = {};
-  bool requesting = false;  // the UART's interrupt request as last seen
+  uint64_t due = UINT64_MAX;  // the UART's next timed event as last seen
   DteLines told;            // the lines as the line half was last told
   uint64_t sentSeen = 0;    // the UART's SentCount when last looked at
 
   Exchange exchange;
 
   // The line half.
-  std::unique_ptr<ComBackend> backend;
+  alignas(64) std::unique_ptr<ComBackend> backend;
   std::unique_ptr<PtyBridge> bridge;
   uint64_t bridgeCharMicros = 0;
   std::string toBackend, toDte;  // bytes on their way between the UART and the backend
@@ -79,15 +81,21 @@ struct Machine {
   // The program's half.
   Pic pic;
   bool deliverable = false;  // the controller has an IRQ to deliver
+  bool delivering = false;   // a handler runs: its register accesses keep no books
+  uint8_t requesting = 0;    // bit n: COMn+1's UART requests an interrupt
   uint64_t dueAt = UINT64_MAX;  // the UARTs' next timed event (paced lines)
+  uint8_t xonHeld = 0;  // ports whose XON is held (bit n: COMn+1)
 
-  // The line half tells the program's half there is news (bytes, lines).
-  std::atomic<bool> news{false};
+  // The line half tells the program's half there is news (bytes, lines),
+  // and arms the boundary hook for it.
+  alignas(64) std::atomic<bool> news{false};
+  // The boundary hook may have something to do (see Rearm).
+  std::atomic<bool> armed{false};
 
   // The line thread.
+  alignas(64) std::atomic<bool> lineWakePending{false};
   std::thread lineThread;
   int lineWakeFd = -1;
-  std::atomic<bool> lineWakePending{false};
   std::atomic<bool> stopping{false};
   std::mutex jobsLock;
   std::condition_variable jobDone;
@@ -102,11 +110,15 @@ Machine& M();
 bool Running();
 
 // The program's half, for the line half under the headless platform.
-void TakeNews();
 void AfterUartStep(Port& p);
 uint64_t NowFor(const Uart& uart);
 
 // The line half.
+// The program's half has news: its next boundary takes it.
+inline void TellNews() {
+  M().news.store(true, std::memory_order_seq_cst);
+  M().armed.store(true, std::memory_order_seq_cst);
+}
 // The line half has work: wakes the line thread, or marks the port headless.
 void WakeLineSide(Port& p);
 // One step of a port's backend; true when the program's half has news.

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-namespace {
-constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
-}  // namespace
 
 double Uart::BitRate() const {
   return 115200.0 / (divisor_ ? divisor_ : 65536);
@@ -52,7 +47,7 @@ void Uart::PowerOn(const LineInputs& inputs, const LinePacing& pacing) {
 }
 
 void Uart::SetPacing(const LinePacing& pacing) {
-  if (!pacing.xonXoff) xoffSent_ = false;
+  if (!pacing.xonXoff) xoffSent_ = xonHeld_ = false;
   if (pacing.paced == pacing_.paced && pacing.floorMicros == pacing_.floorMicros &&
       pacing.holdsBack == pacing_.holdsBack) {
     pacing_.xonXoff = pacing.xonXoff;
@@ -60,6 +55,23 @@ void Uart::SetPacing(const LinePacing& pacing) {
   }
   pacing_ = pacing;
   Retime();
+}
+
+void Uart::FlowControl(bool xoff) {
+  if (xoff) {
+    xoffSent_ = true;
+    xonHeld_ = false;
+  } else if (xoffSent_ && !pacing_.paced) {
+    xonHeld_ = true;
+  } else {
+    xoffSent_ = false;
+  }
+}
+
+void Uart::ReleaseXon(uint64_t now) {
+  if (!xonHeld_) return;
+  xonHeld_ = xoffSent_ = false;
+  Advance(now);
 }
 
 bool Uart::TakeDtrDrop() {
@@ -74,120 +86,10 @@ void Uart::Receive(uint8_t byte) {
   lsr_ |= lsr::kDataReady;
 }
 
-bool Uart::RxWaitsForRead() const {
-  return pacing_.holdsBack || !pacing_.paced;
-}
-
-bool Uart::RxCanLand() const {
-  return !rxHeld_ && !(RxWaitsForRead() && (lsr_ & lsr::kDataReady));
-}
-
 size_t Uart::AddIncoming(const char* data, size_t size, uint64_t now) {
   size_t put = incoming_.Put(data, size);
   Advance(now);
   return put;
-}
-
-uint8_t Uart::Read(int reg, uint64_t now) {
-  if (!present_) return 0xFF;
-  if (pacing_.paced) Advance(now);
-  bool dlab = lcr_ & 0x80;
-  switch (reg) {
-    case uart_reg::kData: {
-      if (dlab) return divisor_ & 0xFF;
-      uint8_t value = rbr_;
-      lsr_ &= ~lsr::kDataReady;
-      rbrFreedAt_ = now;
-      if (!pacing_.paced && (ier_ & 0x02) && thrPending_) rxAwaitsIir_ = true;
-      if (!frozen_) AdvanceReceive(now);  // a byte that waited may land now
-      return value;
-    }
-    case uart_reg::kIer:
-      return dlab ? divisor_ >> 8 : ier_;
-    case uart_reg::kIir: {
-      uint8_t iir = Iir();
-      if (iir == 0x02) thrPending_ = false;
-      if (rxAwaitsIir_) {
-        rxAwaitsIir_ = false;
-        if (!frozen_) AdvanceReceive(now);
-      }
-      return iir;
-    }
-    case uart_reg::kLcr:
-      return lcr_;
-    case uart_reg::kMcr:
-      return mcr_;
-    case uart_reg::kLsr: {
-      uint8_t value = lsr_;
-      lsr_ &= ~lsr::kLineErrors;
-      return value;
-    }
-    case uart_reg::kMsr: {
-      uint8_t value = msr_;
-      msr_ &= 0xF0;
-      return value;
-    }
-    default:
-      return scratch_;
-  }
-}
-
-void Uart::Write(int reg, uint8_t value, uint64_t now) {
-  if (!present_) return;
-  if (pacing_.paced) Advance(now);
-  bool dlab = lcr_ & 0x80;
-  switch (reg) {
-    case uart_reg::kData:
-      if (dlab) {
-        divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
-        Retime();
-        return;
-      }
-      txByte_ = value & static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03)));
-      txFlowByte_ = pacing_.xonXoff && (txByte_ == 0x13 || txByte_ == 0x11);
-      if (txFlowByte_) xoffSent_ = txByte_ == 0x13;
-      thrPending_ = false;
-      lsr_ &= ~(lsr::kThre | lsr::kTemt);
-      if (!txBusy_) {
-        // A line kept busy runs back to back, so late service does not
-        // slow it below its rate; an idle one starts now.
-        uint64_t lastDone = txDoneAt_;
-        uint64_t start = now <= lastDone + LineCharMicros() ? lastDone : now;
-        txDoneAt_ = start + LineCharMicros();
-        txBusy_ = true;
-      }
-      txOut_ = false;
-      Advance(now);
-      return;
-    case uart_reg::kIer:
-      if (dlab) {
-        divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
-        Retime();
-        return;
-      }
-      ier_ = value & 0x0F;
-      if ((ier_ & 0x02) && (lsr_ & lsr::kThre)) thrPending_ = true;
-      return;
-    case uart_reg::kIir:
-      return;  // FIFO control: there is no FIFO
-    case uart_reg::kLcr:
-      lcr_ = value;
-      Retime();
-      return;
-    case uart_reg::kMcr: {
-      bool dtrBefore = Dtr();
-      mcr_ = value & 0x1F;
-      if (dtrBefore && !Dtr()) dtrDropped_ = true;
-      UpdateMsr();
-      return;
-    }
-    case uart_reg::kLsr:
-    case uart_reg::kMsr:
-      return;
-    default:
-      scratch_ = value;
-      return;
-  }
 }
 
 void Uart::Advance(uint64_t now) {
@@ -242,12 +144,4 @@ void Uart::AdvanceReceive(uint64_t now) {
     rxLastLanded_ = RxWaitsForRead() ? std::max(rxDoneAt_, rbrFreedAt_) : rxDoneAt_;
     rxCrossing_ = false;
   }
-}
-
-uint64_t Uart::NextDue() const {
-  if (!present_ || frozen_) return kNever;
-  uint64_t next = kNever;
-  if (txBusy_ && txOut_) next = txDoneAt_;
-  if (rxCrossing_ && RxCanLand()) next = std::min(next, rxDoneAt_);
-  return next;
 }

@@ -76,7 +76,13 @@ class Uart {
   // time: everything is due at once). Reads and writes do this themselves.
   void Advance(uint64_t now);
   // When Advance next has something to do (UINT64_MAX: nothing on the way).
-  uint64_t NextDue() const;
+  uint64_t NextDue() const {
+    if (!present_ || frozen_) return UINT64_MAX;
+    uint64_t next = UINT64_MAX;
+    if (txBusy_ && txOut_) next = txDoneAt_;
+    if (rxCrossing_ && RxCanLand()) next = std::min(next, rxDoneAt_);
+    return next;
+  }
   // The INTR output as the PC's OUT2 gate passes it to the interrupt
   // controller (never in loop mode, whose OUT2 pin is forced off).
   bool InterruptRequest() const {
@@ -115,6 +121,13 @@ class Uart {
   uint64_t LineCharMicros() const { return lineCharMicros_; }
   // DTR went from on to off since the last call.
   bool TakeDtrDrop();
+  // An unpaced far side that was held by XOFF does not start again the
+  // instant XON comes, but when the serial hardware lets it (a few of the
+  // program's steps later, as a modem turns round): otherwise the terminal,
+  // which sends XOFF above a count and XON below it, would stop and start
+  // it with every byte.
+  bool XonHeld() const { return xonHeld_; }
+  void ReleaseXon(uint64_t now);
   // Bytes put into Outgoing() so far.
   uint64_t SentCount() const { return sentCount_; }
 
@@ -128,11 +141,12 @@ class Uart {
   }
   void Retime();
   void UpdateMsr();
+  void FlowControl(bool xoff);
   void AdvanceTransmit(uint64_t now);
   void AdvanceReceive(uint64_t now);
   void Receive(uint8_t byte);
-  bool RxWaitsForRead() const;
-  bool RxCanLand() const;
+  bool RxWaitsForRead() const { return pacing_.holdsBack || !pacing_.paced; }
+  bool RxCanLand() const { return !rxHeld_ && !(RxWaitsForRead() && (lsr_ & lsr::kDataReady)); }
 
   bool present_;
   uint16_t divisor_ = 12;  // as the BIOS leaves it: 9600 bits/s, 8N1
@@ -150,6 +164,7 @@ class Uart {
   // cannot starve the transmitter.
   bool rxAwaitsIir_ = false;
   bool xoffSent_ = false;  // with pacing_.xonXoff: the far side holds its bytes
+  bool xonHeld_ = false;   // XON has come; the unpaced far side starts on ReleaseXon
   bool txFlowByte_ = false;  // with pacing_.xonXoff: the byte crossing is XON or XOFF
   LineInputs inputs_;
   LinePacing pacing_;
@@ -174,3 +189,106 @@ class Uart {
   uint64_t rxLastLanded_ = 0;  // when it reached the receive buffer register
   uint64_t rbrFreedAt_ = 0;    // when the receive buffer register was last read
 };
+
+// Register access, inline: the program's every port access comes here.
+inline uint8_t Uart::Read(int reg, uint64_t now) {
+  if (!present_) return 0xFF;
+  if (pacing_.paced) Advance(now);
+  bool dlab = lcr_ & 0x80;
+  switch (reg) {
+    case uart_reg::kData: {
+      if (dlab) return divisor_ & 0xFF;
+      uint8_t value = rbr_;
+      lsr_ &= ~lsr::kDataReady;
+      rbrFreedAt_ = now;
+      if (!pacing_.paced && (ier_ & 0x02) && thrPending_) rxAwaitsIir_ = true;
+      if (!frozen_) AdvanceReceive(now);  // a byte that waited may land now
+      return value;
+    }
+    case uart_reg::kIer:
+      return dlab ? divisor_ >> 8 : ier_;
+    case uart_reg::kIir: {
+      uint8_t iir = Iir();
+      if (iir == 0x02) thrPending_ = false;
+      if (rxAwaitsIir_) {
+        rxAwaitsIir_ = false;
+        if (!frozen_) AdvanceReceive(now);
+      }
+      return iir;
+    }
+    case uart_reg::kLcr:
+      return lcr_;
+    case uart_reg::kMcr:
+      return mcr_;
+    case uart_reg::kLsr: {
+      uint8_t value = lsr_;
+      lsr_ &= ~lsr::kLineErrors;
+      return value;
+    }
+    case uart_reg::kMsr: {
+      uint8_t value = msr_;
+      msr_ &= 0xF0;
+      return value;
+    }
+    default:
+      return scratch_;
+  }
+}
+
+inline void Uart::Write(int reg, uint8_t value, uint64_t now) {
+  if (!present_) return;
+  if (pacing_.paced) Advance(now);
+  bool dlab = lcr_ & 0x80;
+  switch (reg) {
+    case uart_reg::kData:
+      if (dlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+        Retime();
+        return;
+      }
+      txByte_ = value & static_cast<uint8_t>(0xFF >> (3 - (lcr_ & 0x03)));
+      txFlowByte_ = pacing_.xonXoff && (txByte_ == 0x13 || txByte_ == 0x11);
+      if (txFlowByte_) FlowControl(txByte_ == 0x13);
+      thrPending_ = false;
+      lsr_ &= ~(lsr::kThre | lsr::kTemt);
+      if (!txBusy_) {
+        // A line kept busy runs back to back, so late service does not
+        // slow it below its rate; an idle one starts now.
+        uint64_t lastDone = txDoneAt_;
+        uint64_t start = now <= lastDone + LineCharMicros() ? lastDone : now;
+        txDoneAt_ = start + LineCharMicros();
+        txBusy_ = true;
+      }
+      txOut_ = false;
+      Advance(now);
+      return;
+    case uart_reg::kIer:
+      if (dlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        Retime();
+        return;
+      }
+      ier_ = value & 0x0F;
+      if ((ier_ & 0x02) && (lsr_ & lsr::kThre)) thrPending_ = true;
+      return;
+    case uart_reg::kIir:
+      return;  // FIFO control: there is no FIFO
+    case uart_reg::kLcr:
+      lcr_ = value;
+      Retime();
+      return;
+    case uart_reg::kMcr: {
+      bool dtrBefore = Dtr();
+      mcr_ = value & 0x1F;
+      if (dtrBefore && !Dtr()) dtrDropped_ = true;
+      UpdateMsr();
+      return;
+    }
+    case uart_reg::kLsr:
+    case uart_reg::kMsr:
+      return;
+    default:
+      scratch_ = value;
+      return;
+  }
+}

@@ -30,4 +30,5 @@ void PlatformStart() {
 
 void PlatformEnd(int exitCode) {
   Host().End(exitCode);
+  __builtin_unreachable();  // End does not return
 }

@@ -23,7 +23,8 @@
 namespace {
 // The user's terminal is read this often while the program is busy...
 constexpr uint64_t kServiceMicros = 500;
-// ...looking at the clock only every so many polls, which is cheaper.
+// ...the service looking at the clock only every so many polls, which is
+// cheaper.
 constexpr int kPollsPerClockLook = 16;
 // A run of this many empty polls during which nothing happened sleeps until
 // something can happen.
@@ -34,7 +35,6 @@ class Real : public HostInterface {
  public:
   void PowerOn() override {
     start_ = std::chrono::steady_clock::now();
-    pollsSinceClockLook_ = 0;
     lastService_ = 0;
     if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   }
@@ -53,13 +53,13 @@ class Real : public HostInterface {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
   }
 
-  void Service() override {
-    if (++pollsSinceClockLook_ < kPollsPerClockLook) return;
-    pollsSinceClockLook_ = 0;
+  uint64_t Service() override {
     uint64_t now = Micros();
-    if (now - lastService_ < kServiceMicros) return;
-    ServiceNow(now);
+    if (now - lastService_ >= kServiceMicros) ServiceNow(now);
+    return now;
   }
+
+  int PollsPerService() const override { return kPollsPerClockLook; }
 
   int EmptyPollsBeforeSleep() const override { return kEmptyPollsBeforeSleep; }
 
@@ -100,7 +100,7 @@ class Real : public HostInterface {
   // COM ports are offered to it.
   int Exec(const std::string& commandLine) override {
     std::string directory = DosToHostPath(".");
-    if (directory.empty()) directory = "/";
+    if (directory.empty()) directory.assign(1, '/');
     std::vector<std::string> environment = SerialLendPorts();
     HostTerminalRelease();
     int status = RunCommandLine(commandLine, directory, environment);
@@ -134,7 +134,6 @@ class Real : public HostInterface {
   }
 
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-  int pollsSinceClockLook_ = 0;
   uint64_t lastService_ = 0;
   int wakeFd_ = -1;
   std::atomic<bool> sleeping_{false}, woken_{false};

@@ -3,6 +3,7 @@
 #include <libtelnet.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 const telnet_telopt_t kClientOptions[] = {
@@ -60,12 +61,17 @@ void TelnetLink::Data(const char* data, size_t size) {
     afterCr_ = data[size - 1] == '\r';
     return;
   }
-  for (size_t i = 0; i < size; ++i) {
-    char c = data[i];
-    bool dropNul = afterCr_ && c == '\0' && !remoteBinary_;
-    afterCr_ = c == '\r';
-    if (!dropNul) toDte_->push_back(c);
+  // Runs between CRs go over whole; a NUL right after a CR is dropped.
+  size_t at = 0;
+  if (afterCr_ && data[0] == '\0') at = 1;
+  while (at < size) {
+    const void* cr = std::memchr(data + at, '\r', size - at);
+    size_t end = cr ? static_cast<const char*>(cr) - data + 1 : size;
+    toDte_->append(data + at, end - at);
+    at = end;
+    if (cr && at < size && data[at] == '\0') ++at;
   }
+  afterCr_ = data[size - 1] == '\r';
 }
 
 void TelnetLink::Start(std::string& toNet) {
