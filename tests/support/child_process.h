@@ -62,13 +62,14 @@ inline std::string TelnetdMissing() {
   return "";
 }
 
-// telnetd under socat on 127.0.0.1:port, running `program` (no arguments)
-// for each call; answers socat's pid once the port takes calls, -1 when it
-// does not within ten seconds.
-inline pid_t StartTelnetd(int port, const std::string& program) {
+// socat on 127.0.0.1:port running `command` in `directory` for each call
+// (its standard input and output are the connection); answers socat's pid
+// once the port takes calls, -1 when it does not within ten seconds.
+inline pid_t ServeOnPort(int port, const std::string& command, const std::string& directory = "") {
   pid_t socat =
       Spawn({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-             "EXEC:/usr/sbin/telnetd -h -E " + program + ",nofork"});
+             "EXEC:" + command + ",nofork"},
+            -1, -1, directory);
   for (int i = 0; i < 1000; ++i) {
     int probe = net_peer::ConnectLocal(port);
     if (probe >= 0) {
@@ -79,5 +80,11 @@ inline pid_t StartTelnetd(int port, const std::string& program) {
   }
   Stop(socat);
   return -1;
+}
+
+// telnetd under socat on 127.0.0.1:port, running `program` (no arguments)
+// for each call.
+inline pid_t StartTelnetd(int port, const std::string& program) {
+  return ServeOnPort(port, "/usr/sbin/telnetd -h -E " + program);
 }
 }  // namespace child

@@ -77,6 +77,34 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   close(listenFd);
 }
 
+// The bytes of a program that has the port pass the modem unchanged, XON
+// and XOFF too, and the terminal's XOFF from before holds nothing back.
+TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  Settings s = ModemSettings();
+  s.modemTelnet = false;
+  Start(s);
+  Open(1, 1);
+  Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+  ASSERT_NE(ReceiveUntil("CONNECT", 5).find("CONNECT"), std::string::npos);
+  int peer = net_peer::Accept(listenFd, 5);
+  ASSERT_GE(peer, 0);
+  Send("\x13");  // held: &K4 is the factory setting
+  ASSERT_TRUE(Drain());
+  std::string path = PathOf(SerialLendPorts(), 1);
+  int program = OpenRaw(path);
+  const std::string up("\x11up\x13", 4), down("\x13" "down" "\x11", 6);
+  ASSERT_EQ(write(program, up.data(), up.size()), ssize_t(up.size()));
+  EXPECT_EQ(net_peer::ReadFor(peer, 5, up), up);
+  net_peer::WriteAll(peer, down);
+  EXPECT_EQ(ReadFd(program, down.size()), down);
+  close(program);
+  SerialReturnPorts();
+  close(peer);
+  close(listenFd);
+}
+
 TEST_F(PtyBridgeTest, DeviceIsOfferedAsItselfAndNoneIsNotOffered) {
   int master = -1, slave = -1;
   char name[256];
@@ -98,40 +126,37 @@ TEST_F(PtyBridgeTest, DeviceIsOfferedAsItselfAndNoneIsNotOffered) {
   close(slave);
 }
 
-// lrzsz through the modem, telnet and Debian's telnetd to an rz or sz on
-// the far side, one megabyte each way.
-class LrzszTest : public PtyBridgeTest {
+// lrzsz on the lent port here against an lrzsz on the far side of a call.
+class TransferTest : public PtyBridgeTest {
  protected:
   void SetUp() override {
     PtyBridgeTest::SetUp();
     if (!child::OnPath("sz") || !child::OnPath("rz")) GTEST_SKIP() << "lrzsz is not installed";
-    std::string missing = child::TelnetdMissing();
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (!child::OnPath("socat")) GTEST_SKIP() << "socat is not installed";
     far_ = root_ + "/far";
     near_ = root_ + "/near";
     mkdir(far_.c_str(), 0755);
     mkdir(near_.c_str(), 0755);
-    std::mt19937 random(11);
-    payload_.resize(1 << 20);
-    for (char& c : payload_) c = static_cast<char>(random());
   }
   void TearDown() override {
     child::Stop(socat_);
     PtyBridgeTest::TearDown();
   }
-  // The far side: telnetd under socat running `command` in the far directory.
-  void StartFarSide(const std::string& command) {
-    std::string script = root_ + "/far.sh";
-    std::ofstream(script) << "#!/bin/sh\ncd " << far_ << " && exec " << command << "\n";
-    chmod(script.c_str(), 0755);
+  // The far side as a plain TCP peer: socat runs `command` in the far
+  // directory on each connection, without telnet or a terminal.
+  void StartPlainFarSide(const std::string& command) {
     port_ = net_peer::ClosedPort();
-    socat_ = child::StartTelnetd(port_, script);
+    socat_ = child::ServeOnPort(port_, command, far_);
     ASSERT_GT(socat_, 0);
   }
-  void DialFarSide() {
-    Settings s = ModemSettings();  // unpaced
+  // A call through the unpaced virtual modem in its factory profile.
+  void DialFarSide(bool telnet = true) {
+    Settings s = ModemSettings();
+    s.modemTelnet = telnet;
     Start(s);
     Open(1, 1);
+    Send("ATZ\r");
+    ASSERT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
     Send("ATDT127.0.0.1:" + std::to_string(port_) + "\r");
     std::string answer = ReceiveUntil("CONNECT", 10);
     ASSERT_NE(answer.find("CONNECT"), std::string::npos) << answer;
@@ -149,9 +174,61 @@ class LrzszTest : public PtyBridgeTest {
     SerialReturnPorts();
     return status;
   }
-  std::string far_, near_, payload_;
+  std::string far_, near_;
   int port_ = 0;
   pid_t socat_ = -1;
+};
+
+// While a program has the port, XON and XOFF are its data both ways, even
+// after the terminal has held the modem with XOFF (as it does before it runs
+// a program): an XMODEM upload whose blocks are full of them goes through.
+TEST_F(TransferTest, XmodemUploadOfXonAndXoffBytesGoesThrough) {
+  std::string payload;
+  std::mt19937 random(5);
+  const char kBytes[] = {0x11, 0x13, 0x11, 0x13, 0x00, static_cast<char>(0xFF), 'A'};
+  for (int i = 0; i < 40000; ++i) payload.push_back(kBytes[random() % sizeof kBytes]);
+  std::ofstream(near_ + "/up.bin", std::ios::binary) << payload;
+  StartPlainFarSide("rx -q up.bin");
+  DialFarSide(false);
+  Send("\x13");
+  ASSERT_TRUE(Drain());
+  EXPECT_EQ(RunNear({"sx", "-q", "up.bin"}), 0);
+  // XMODEM fills the last block with ^Z.
+  std::string got;
+  WaitUntil(
+      [&] {
+        got = FileBytes(far_ + "/up.bin");
+        return got.size() >= payload.size();
+      },
+      10);
+  ASSERT_GE(got.size(), payload.size());
+  EXPECT_TRUE(got.substr(0, payload.size()) == payload) << "the blocks arrived changed";
+  EXPECT_EQ(got.substr(payload.size()), std::string(got.size() - payload.size(), '\x1A'));
+}
+
+// lrzsz through the modem, telnet and Debian's telnetd to an rz or sz on
+// the far side, one megabyte each way.
+class LrzszTest : public TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    if (IsSkipped()) return;
+    std::string missing = child::TelnetdMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    std::mt19937 random(11);
+    payload_.resize(1 << 20);
+    for (char& c : payload_) c = static_cast<char>(random());
+  }
+  // The far side: telnetd under socat running `command` in the far directory.
+  void StartFarSide(const std::string& command) {
+    std::string script = root_ + "/far.sh";
+    std::ofstream(script) << "#!/bin/sh\ncd " << far_ << " && exec " << command << "\n";
+    chmod(script.c_str(), 0755);
+    port_ = net_peer::ClosedPort();
+    socat_ = child::StartTelnetd(port_, script);
+    ASSERT_GT(socat_, 0);
+  }
+  std::string payload_;
 };
 
 TEST_F(LrzszTest, SzOnTheFarSideSendsAMegabyteToRzHere) {

@@ -19,7 +19,9 @@ struct HayesProfile {
   int dtr = 2;        // &D: 0 ignore, 1 command mode, 2 hang up, 3 reset
   int dcd = 1;        // &C: 0 always on, 1 follows the carrier
   int dsr = 0;        // &S: 0 always on, 1 while connected
-  int flow = 3;       // &K: 0 none, 3 RTS/CTS, 4 XON/XOFF from the terminal
+  // &K: 0 none, 3 RTS/CTS, 4 XON/XOFF from the terminal. A telnet board does
+  // not act on XOFF, so the modem does: XON/XOFF is the factory setting.
+  int flow = 4;
   std::array<uint8_t, sreg::kCount> s{};
   int selected = 0;  // the S register a bare "?" or "=" refers to
 };

@@ -180,9 +180,9 @@ void Modem::TakeOnlineData(std::string& bytes, size_t& pos) {
   for (; pos < end; ++pos) {
     // &K4: XON and XOFF from the terminal start and stop what the modem
     // gives it (the UART holds the line at once, see Pacing); they are not
-    // sent down the line.
+    // sent down the line. A program that has the port sends them as data.
     uint8_t byte = static_cast<uint8_t>(bytes[pos]);
-    if (profile_.flow == 4 && (byte == kXon || byte == kXoff)) {
+    if (profile_.flow == 4 && !lent_ && (byte == kXon || byte == kXoff)) {
       sendRun(start, pos);
       start = pos + 1;
       continue;
@@ -459,7 +459,9 @@ LineInputs Modem::Inputs() const {
 }
 
 LinePacing Modem::Pacing() const {
-  // &K4: the UART itself stops the line at the terminal's XOFF, at once.
+  // &K4: the UART itself stops the line at the terminal's XOFF, at once;
+  // what the board sends meanwhile waits in the modem, and once that is full
+  // the modem reads no more: the board's TCP stream is held.
   bool xonXoff = profile_.flow == 4 && mode_ == Mode::kOnline;
   if (!pace_) return {false, 0, true, xonXoff};
   uint64_t floor = mode_ == Mode::kOnline ? static_cast<uint64_t>(std::ceil(1e7 / rate_)) : 0;

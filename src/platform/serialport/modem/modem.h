@@ -22,6 +22,7 @@ class Modem : public ComBackend {
   LineInputs Inputs() const override;
   LinePacing Pacing() const override;
   bool Busy() const override;
+  void Lend(bool lent) override { lent_ = lent; }
 
  private:
   enum class Mode { kCommand, kDialing, kOnline };
@@ -42,7 +43,6 @@ class Modem : public ComBackend {
   void Dial(const std::string& dialString);
   void StepDial();
   void Connect(int fd, TelnetLink::Role role);
-  void GoOnline();
   void HangUp();
   void CarrierLost();
   void StepConnection();
@@ -57,6 +57,8 @@ class Modem : public ComBackend {
 
   HayesProfile profile_;
   Mode mode_ = Mode::kCommand;
+  // An outside program has the port: XON and XOFF are its data.
+  bool lent_ = false;
   uint64_t now_ = 0;
   double dteRate_ = 9600;
   const PollSet* polls_ = nullptr;

@@ -268,18 +268,19 @@ TEST_F(ModemTest, CallerThatHangsUpWhileRingingStopsTheRinging) {
   EXPECT_NE(Command("ATA", "NO CARRIER\r\n").find("NO CARRIER"), std::string::npos);
 }
 
-// With &K4 the terminal's XOFF and XON hold and release what the modem gives
-// it, and never reach the line; without it they are data like any other.
+// With &K4, the factory setting, the terminal's XOFF and XON hold and
+// release what the modem gives it (a telnet board does not act on XOFF), and
+// never reach the line.
 TEST_F(ModemTest, XonXoffFlowControlHoldsTheTerminalsBytes) {
   Settings s = ModemSettings();
   s.modemTelnet = false;
   StartModem(s);
-  EXPECT_NE(Command("AT&K4").find("OK"), std::string::npos);
+  EXPECT_NE(Command("AT&F").find("OK"), std::string::npos);
   int listenFd = -1, port = 0;
   int peer = Call(listenFd, port);
   ASSERT_GE(peer, 0);
   Send("a\x13");
-  ASSERT_TRUE(WaitUntil([] { return Unsent() == 0; }, 5));
+  ASSERT_TRUE(Drain());
   EXPECT_EQ(ReadFor(peer, 5, "a"), "a");
   std::string block(32768, 'x');
   ASSERT_TRUE(net_peer::WriteAll(peer, block));
@@ -289,6 +290,29 @@ TEST_F(ModemTest, XonXoffFlowControlHoldsTheTerminalsBytes) {
   EXPECT_EQ(ReadFor(peer, 5, "b"), "b");
   close(peer);
   close(listenFd);
+}
+
+// Without it (&K0) and with RTS/CTS (&K3) XON and XOFF are data like any
+// other: they go down the line and hold nothing.
+TEST_F(ModemTest, XonXoffGoDownTheLineWithoutXonXoffFlowControl) {
+  Settings s = ModemSettings();
+  s.modemTelnet = false;
+  StartModem(s);
+  for (const char* flow : {"AT&K0", "AT&K3"}) {
+    SCOPED_TRACE(flow);
+    EXPECT_NE(Command(flow).find("OK"), std::string::npos);
+    int listenFd = -1, port = 0;
+    int peer = Call(listenFd, port);
+    ASSERT_GE(peer, 0);
+    Send("a\x13z");
+    ASSERT_TRUE(Drain());
+    EXPECT_EQ(ReadFor(peer, 5, "z"), "a\x13z");
+    ASSERT_TRUE(net_peer::WriteAll(peer, "still coming"));
+    EXPECT_EQ(ReceiveUntil("still coming", 5), "still coming");
+    close(peer);
+    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+    close(listenFd);
+  }
 }
 
 // The connect rate is the DTE rate up to 9600; bytes cross no faster than
