@@ -100,7 +100,7 @@ double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divis
   auto start = Clock::now();
   while (total < data.size() && Seconds(start) < seconds) {
     total += test_serial::Take().size();
-    PlatformIdle();  // a program's busy wait: sleeps until the serial thread has news
+    PlatformIdle();  // a program's busy wait: sleeps until the line thread has news
   }
   double rate = total / Seconds(start);
   stop = true;

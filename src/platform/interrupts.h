@@ -44,11 +44,11 @@ FarAddress HandlerAddress(InterruptHandler handler);
 FarAddress DosGetVector(uint8_t number);                // INT 21h function 35h
 void DosSetVector(uint8_t number, FarAddress address);  // INT 21h function 25h
 
-// CLI and STI. In the real platform "interrupts disabled" is a lock that the
-// serial thread takes before it runs a handler, so a handler never runs
-// inside a disabled section. The flag is not nested, as on the CPU. A
-// hardware-interrupt handler runs with interrupts disabled; CLI and STI
-// inside it change nothing (handlers never nest).
+// CLI and STI. Hardware interrupts are taken on the program's own thread at
+// the boundaries between its steps (every platform call it makes: a port
+// access, STI, a poll), never inside a disabled section. The flag is not
+// nested, as on the CPU. A hardware-interrupt handler runs with interrupts
+// disabled; CLI and STI inside it change nothing (handlers never nest).
 void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();

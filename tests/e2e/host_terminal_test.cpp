@@ -201,10 +201,12 @@ TEST_P(MouseTest, ReportsGiveButtonsPositionsAndPressCounts) {
       {[](auto& t) { t.SendKeys({"p"}); }, "key 70"},
       {nullptr, "press left=3@2,2 right=1@3,4 middle=1@79,49"},
   };
+  // Each step's line is waited for in turn; the press summary follows the
+  // key that asks for it.
+  size_t seen = Log().size();
   for (const Step& step : steps) {
-    size_t seen = Log().size();
     if (step.send) step.send(*tmux_);
-    ASSERT_EQ(step.send ? NextLogLine(seen) : Log().back(), step.expected);
+    ASSERT_EQ(NextLogLine(seen++), step.expected);
   }
 }
 

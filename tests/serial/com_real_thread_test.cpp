@@ -1,7 +1,8 @@
-// The driver on the real platform: its handler runs on the interrupt thread
-// while the main thread reads, as in the terminal's main loop. A flood from
-// an unpaced virtual modem must arrive whole when the main thread holds the
-// line back with XOFF at 500 waiting bytes and lets it go with XON below.
+// The driver on the real platform: its handler runs at the program's
+// boundaries while the line thread moves bytes, as in the terminal's main
+// loop. A flood from an unpaced virtual modem must arrive whole when the
+// program holds the line back with XOFF at 500 waiting bytes and lets it go
+// with XON below.
 #include <gtest/gtest.h>
 
 #include <chrono>

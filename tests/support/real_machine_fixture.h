@@ -1,4 +1,4 @@
-// The real platform (monotonic clock, serial threads, real COM backends)
+// The real platform (monotonic clock, the line thread, real COM backends)
 // without the user's terminal, with C: and the phone book in a fresh
 // temporary directory.
 #pragma once

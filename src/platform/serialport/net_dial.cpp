@@ -15,7 +15,7 @@
 #include <thread>
 
 // The worker writes the answer here and signals the event descriptor; the
-// serial thread may have given up on it meanwhile, so both share it.
+// line thread may have given up on it meanwhile, so both share it.
 struct TcpDialer::Lookup {
   std::mutex m;
   bool done = false;

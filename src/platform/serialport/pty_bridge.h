@@ -1,6 +1,6 @@
 // Internal: a pseudo-terminal in raw mode that stands in for a COM port
 // while an outside program has it. The program opens the slave's path; the
-// serial thread moves bytes between the master and the port's backend.
+// line thread moves bytes between the master and the port's backend.
 #pragma once
 #include <cstdint>
 #include <memory>

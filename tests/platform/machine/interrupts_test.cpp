@@ -1,5 +1,6 @@
-// The real platform's interrupt thread against the program's main thread:
-// disabled sections, handlers that use CLI and STI, a flood of bytes.
+// Hardware interrupts on the real platform, taken on the program's own
+// thread at its boundaries while the line thread moves bytes: disabled
+// sections, handlers that use CLI and STI, a flood of bytes.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -11,9 +12,9 @@
 namespace {
 using namespace test_serial;
 
-class InterruptThreadTest : public RealMachineTest {};
+class InterruptDeliveryTest : public RealMachineTest {};
 
-TEST_F(InterruptThreadTest, HandlerThatUsesCliAndStiStillWorks) {
+TEST_F(InterruptDeliveryTest, HandlerThatUsesCliAndStiStillWorks) {
   static bool enabledInside;
   enabledInside = true;
   Start(ModemSettings());
@@ -30,7 +31,7 @@ TEST_F(InterruptThreadTest, HandlerThatUsesCliAndStiStillWorks) {
   EXPECT_FALSE(enabledInside);
 }
 
-TEST_F(InterruptThreadTest, PollingWithInterruptsDisabledStillSeesTheLine) {
+TEST_F(InterruptDeliveryTest, PollingWithInterruptsDisabledStillSeesTheLine) {
   Settings s = ModemSettings();
   s.modemPace = true;  // THRE and data ready follow the clock
   Start(s);
@@ -49,7 +50,7 @@ TEST_F(InterruptThreadTest, PollingWithInterruptsDisabledStillSeesTheLine) {
   EXPECT_NE(got.find("OK\r\n"), std::string::npos) << got;
 }
 
-TEST_F(InterruptThreadTest, FloodOfBytesDoesNotStarveTheMainThread) {
+TEST_F(InterruptDeliveryTest, FloodOfBytesDoesNotStarveTheMainThread) {
   Start(ModemSettings());  // unpaced
   Open(1, 1);
   int port = 0;
@@ -70,8 +71,8 @@ TEST_F(InterruptThreadTest, FloodOfBytesDoesNotStarveTheMainThread) {
         return early > 100000;
       },
       10));
-  // Each Take disables interrupts; a thousand of them must get their turn
-  // while the bytes keep coming.
+  // Each Take disables and enables interrupts; a thousand of them must get
+  // their turn while the bytes keep coming.
   auto start = std::chrono::steady_clock::now();
   size_t taken = 0;
   for (int i = 0; i < 1000; ++i) {

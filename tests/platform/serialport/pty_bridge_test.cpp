@@ -65,8 +65,7 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   ASSERT_EQ(write(program, "from the program", 16), 16);
   EXPECT_EQ(net_peer::ReadFor(peer, 5, "from the program"), "from the program");
   net_peer::WriteAll(peer, "left for the terminal");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(Take(), "") << "the UART takes no bytes while the program has the port";
+  EXPECT_EQ(ReceiveCount(1, 0.2), "") << "the UART takes no bytes while the program has the port";
   close(program);
   SerialReturnPorts();
   EXPECT_EQ(ReceiveUntil("left for the terminal", 5), "left for the terminal");

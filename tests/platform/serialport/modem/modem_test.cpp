@@ -105,8 +105,7 @@ TEST_F(ModemTest, AnyKeyAbortsADial) {
   StartModem();
   SilentPort silent;
   Send("ATDT127.0.0.1:" + std::to_string(silent.port) + "\r\n");  // the LF does not abort
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Take().find("NO CARRIER"), std::string::npos);
+  EXPECT_EQ(ReceiveUntil("NO CARRIER", 0.3).find("NO CARRIER"), std::string::npos);
   Send("x");
   EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
   EXPECT_NE(Command("AT").find("OK"), std::string::npos);
@@ -173,8 +172,7 @@ TEST_F(ModemTest, DtrDropHangsUp) {
   EXPECT_NE(Command("AT&D0").find("OK"), std::string::npos);
   peer = DialPeer(listenFd, port);
   SetDtr(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(Msr() & kDcd);
+  EXPECT_FALSE(WaitForMsr(kDcd, false, 0.2)) << "the carrier stays";
   SetDtr(true);
   close(peer);
   close(listenFd);
@@ -193,9 +191,9 @@ TEST_F(ModemTest, EscapeNeedsTheGuardTimeAndAtoGoesBackOnline) {
   EXPECT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
   EXPECT_TRUE(Msr() & kDcd) << "still connected in command mode";
   net_peer::WriteAll(peer, "held");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(Take().find("held"), std::string::npos) << "nothing from the line in command mode";
-  std::string back = Command("ATO", "held");
+  std::string meanwhile = ReceiveUntil("held", 0.2);
+  EXPECT_EQ(meanwhile.find("held"), std::string::npos) << "nothing from the line in command mode";
+  std::string back = meanwhile + Command("ATO", "held");
   EXPECT_NE(back.find("CONNECT 9600\r\nheld"), std::string::npos) << back;
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Send("+++");
