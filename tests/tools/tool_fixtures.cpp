@@ -212,7 +212,7 @@ const telnet_telopt_t kCallerOptions[] = {
 TelnetCaller::TelnetCaller(int port) {
   int fd = ConnectLocal(port);
   if (fd < 0) throw std::runtime_error("nobody listens on port " + std::to_string(port));
-  link_ = std::make_unique<TelnetLink>(fd, kCallerOptions);
+  link_ = std::make_unique<TelnetConnection>(fd, kCallerOptions);
 }
 
 void TelnetCaller::Type(const std::string& keys) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "telnet_link.h"
+#include "telnet_connection.h"
 
 // A fresh directory under the system's temp area, removed at the end.
 class TempDir {
@@ -66,7 +66,7 @@ bool WaitFor(const std::function<bool()>& condition, int millis);
 class TelnetCaller {
  public:
   explicit TelnetCaller(int port);
-  TelnetLink& link() { return *link_; }
+  TelnetConnection& link() { return *link_; }
   void Type(const std::string& keys);
   // Reads until text has arrived (within millis); answers everything up to
   // and including it and leaves the rest in the input. Empty when it did not come.
@@ -76,5 +76,5 @@ class TelnetCaller {
   void HangUp() { link_.reset(); }
 
  private:
-  std::unique_ptr<TelnetLink> link_;
+  std::unique_ptr<TelnetConnection> link_;
 };

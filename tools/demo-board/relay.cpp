@@ -65,7 +65,7 @@ void SetChildWatcher(void (*watcher)(pid_t)) {
   childWatcher = watcher;
 }
 
-RelayResult RunRelayed(TelnetLink& link, const std::vector<std::string>& argv,
+RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& argv,
                        const std::string& directory, const RelayLimits& limits) {
   RelayResult result;
   int pair[2];

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "telnet_link.h"
+#include "telnet_connection.h"
 
 struct RelayLimits {
   long long maxBytesFromPeer = -1;  // -1: no limit
@@ -31,7 +31,7 @@ struct RelayResult {
 // The program is found on PATH and started with exactly these arguments in
 // the given directory, standard input and output on the relay, standard
 // error on /dev/null. No shell is involved.
-RelayResult RunRelayed(TelnetLink& link, const std::vector<std::string>& argv,
+RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& argv,
                        const std::string& directory, const RelayLimits& limits);
 
 // Called with the pid of each program while it runs and with -pid when it is

@@ -7,7 +7,7 @@
 #include "file_area.h"
 #include "relay.h"
 #include "screens.h"
-#include "telnet_link.h"
+#include "telnet_connection.h"
 
 void Log(const std::string& line) {
   static std::mutex mutex;
@@ -267,7 +267,7 @@ class Caller {
     link_.Input().clear();
   }
 
-  TelnetLink link_;
+  TelnetConnection link_;
   int node_;
   const BoardConfig& config_;
 };

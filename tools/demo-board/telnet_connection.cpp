@@ -1,4 +1,4 @@
-#include "telnet_link.h"
+#include "telnet_connection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,26 +8,26 @@
 #include <cerrno>
 #include <chrono>
 
-TelnetLink::TelnetLink(int socket, const telnet_telopt_t* options)
+TelnetConnection::TelnetConnection(int socket, const telnet_telopt_t* options)
     : socket_(socket), telnet_(telnet_init(options, OnEvent, 0, this)) {
   fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
   if (!telnet_) alive_ = false;
 }
 
-TelnetLink::~TelnetLink() {
+TelnetConnection::~TelnetConnection() {
   if (telnet_) telnet_free(telnet_);
   close(socket_);
 }
 
-void TelnetLink::Negotiate(unsigned char command, unsigned char option) {
+void TelnetConnection::Negotiate(unsigned char command, unsigned char option) {
   if (telnet_) telnet_negotiate(telnet_, command, option);
 }
 
-void TelnetLink::Send(std::string_view bytes) {
+void TelnetConnection::Send(std::string_view bytes) {
   if (telnet_ && !bytes.empty()) telnet_send(telnet_, bytes.data(), bytes.size());
 }
 
-bool TelnetLink::FlushSome() {
+bool TelnetConnection::FlushSome() {
   while (alive_ && !output_.empty()) {
     ssize_t n = send(socket_, output_.data(), output_.size(), MSG_NOSIGNAL);
     if (n > 0) {
@@ -43,7 +43,7 @@ bool TelnetLink::FlushSome() {
   return alive_;
 }
 
-bool TelnetLink::Flush(int millis) {
+bool TelnetConnection::Flush(int millis) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
   while (alive_ && FlushSome() && !output_.empty()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -55,7 +55,7 @@ bool TelnetLink::Flush(int millis) {
   return alive_;
 }
 
-bool TelnetLink::Pump(int millis) {
+bool TelnetConnection::Pump(int millis) {
   if (!Flush()) return false;
   pollfd p{socket_, POLLIN, 0};
   int ready = poll(&p, 1, millis);
@@ -79,12 +79,12 @@ bool TelnetLink::Pump(int millis) {
   return Flush() && alive_;
 }
 
-void TelnetLink::Receive(const char* bytes, size_t size) {
+void TelnetConnection::Receive(const char* bytes, size_t size) {
   if (telnet_) telnet_recv(telnet_, bytes, size);
 }
 
-void TelnetLink::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
-  auto* self = static_cast<TelnetLink*>(user);
+void TelnetConnection::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {
+  auto* self = static_cast<TelnetConnection*>(user);
   auto note = [self](const char* what, unsigned char option) {
     if (!self->negotiations_.empty()) self->negotiations_ += ' ';
     self->negotiations_ += std::string(what) + " " + std::to_string(option);

@@ -10,14 +10,14 @@
 #include <string>
 #include <string_view>
 
-class TelnetLink {
+class TelnetConnection {
  public:
   // Takes over the connected socket; options is libtelnet's table of the
   // options this side accepts (it must outlive the link).
-  TelnetLink(int socket, const telnet_telopt_t* options);
-  ~TelnetLink();
-  TelnetLink(const TelnetLink&) = delete;
-  TelnetLink& operator=(const TelnetLink&) = delete;
+  TelnetConnection(int socket, const telnet_telopt_t* options);
+  ~TelnetConnection();
+  TelnetConnection(const TelnetConnection&) = delete;
+  TelnetConnection& operator=(const TelnetConnection&) = delete;
 
   void Negotiate(unsigned char command, unsigned char option);
   // Queues data for the peer; Flush or Pump sends it.
