@@ -28,15 +28,18 @@ struct OpenFile {
   bool timeSet = false;
   struct timespec modified {};
 };
-std::array<OpenFile, kHandles> g_files;
+struct Disk {
+  std::array<OpenFile, kHandles> files;
+};
+Disk g;
 
 uint16_t Done(uint16_t code) {
   return DiskFail(code);
 }
 
 OpenFile* FileAt(uint16_t handle) {
-  if (handle < kFirstFileHandle || handle >= kHandles || g_files[handle].fd < 0) return nullptr;
-  return &g_files[handle];
+  if (handle < kFirstFileHandle || handle >= kHandles || g.files[handle].fd < 0) return nullptr;
+  return &g.files[handle];
 }
 
 bool IsDevice(uint16_t handle) {
@@ -45,7 +48,7 @@ bool IsDevice(uint16_t handle) {
 
 int FreeHandle() {
   for (int h = kFirstFileHandle; h < kHandles; ++h)
-    if (g_files[h].fd < 0) return h;
+    if (g.files[h].fd < 0) return h;
   return -1;
 }
 
@@ -64,7 +67,7 @@ uint16_t OpenInto(const std::string& hostPath, int flags, mode_t mode, uint8_t a
   if (slot < 0) return Done(dos_error::kTooManyOpenFiles);
   int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) return Done(DosErrorFromErrno(errno, leafMissing));
-  g_files[slot] = OpenFile{fd, access, false, {}};
+  g.files[slot] = OpenFile{fd, access, false, {}};
   handle = static_cast<uint16_t>(slot);
   return 0;
 }

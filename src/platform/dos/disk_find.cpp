@@ -15,8 +15,6 @@
 #include "platform/dos/disk_internal.h"
 
 namespace {
-uint8_t g_defaultDta[128];  // the program's own area until it sets one
-uint8_t* g_dta = g_defaultDta;
 
 struct FoundEntry {
   uint8_t attributes;
@@ -29,8 +27,14 @@ struct Search {
   std::vector<FoundEntry> entries;
 };
 constexpr uint32_t kSearches = 8;
-std::array<Search, kSearches> g_searches;
-uint32_t g_nextSerial = 1;
+
+struct Find {
+  uint8_t defaultDta[128];  // the program's own area until it sets one
+  uint8_t* dta = defaultDta;
+  std::array<Search, kSearches> searches;
+  uint32_t nextSerial = 1;
+};
+Find g;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = v & 0xFF;
@@ -45,12 +49,12 @@ uint32_t Get32(const uint8_t* p) {
 }
 
 void WriteEntry(const FoundEntry& e) {
-  g_dta[21] = e.attributes;
-  Put16(g_dta + 22, e.time);
-  Put16(g_dta + 24, e.date);
-  Put32(g_dta + 26, e.size);
-  std::memset(g_dta + 30, 0, 13);
-  std::memcpy(g_dta + 30, e.name.data(), std::min<size_t>(e.name.size(), 12));
+  g.dta[21] = e.attributes;
+  Put16(g.dta + 22, e.time);
+  Put16(g.dta + 24, e.date);
+  Put32(g.dta + 26, e.size);
+  std::memset(g.dta + 30, 0, 13);
+  std::memcpy(g.dta + 30, e.name.data(), std::min<size_t>(e.name.size(), 12));
 }
 
 // The pattern as DOS keeps it in a search: 8 + 3 characters, "*" filled
@@ -110,15 +114,15 @@ std::vector<FoundEntry> Collect(const ResolvedPath& directory, const std::string
 }  // namespace
 
 void DosSetDta(uint8_t* area) {
-  g_dta = area ? area : g_defaultDta;
+  g.dta = area ? area : g.defaultDta;
 }
 uint8_t* DosGetDta() {
-  return g_dta;
+  return g.dta;
 }
 
 void DiskFindReset() {
-  g_dta = g_defaultDta;
-  g_searches = {};
+  g.dta = g.defaultDta;
+  g.searches = {};
 }
 
 uint16_t DosFindFirst(const std::string& pattern, uint16_t attributes) {
@@ -137,25 +141,25 @@ uint16_t DosFindFirst(const std::string& pattern, uint16_t attributes) {
   if (attributes != dos_attr::kVolume) found = Collect(directory, leaf, attributes);
   if (found.empty()) return DiskFail(dos_error::kNoMoreFiles);
 
-  uint32_t serial = g_nextSerial++;
-  Search& s = g_searches[serial % kSearches];
+  uint32_t serial = g.nextSerial++;
+  Search& s = g.searches[serial % kSearches];
   s.serial = serial;
   s.entries = std::move(found);
-  g_dta[0] = static_cast<uint8_t>(directory.drive + 1);
-  WriteFcbPattern(g_dta + 1, leaf);
-  g_dta[12] = static_cast<uint8_t>(attributes);
-  Put32(g_dta + 13, serial);
-  Put32(g_dta + 17, 1);
+  g.dta[0] = static_cast<uint8_t>(directory.drive + 1);
+  WriteFcbPattern(g.dta + 1, leaf);
+  g.dta[12] = static_cast<uint8_t>(attributes);
+  Put32(g.dta + 13, serial);
+  Put32(g.dta + 17, 1);
   WriteEntry(s.entries[0]);
   return 0;
 }
 
 uint16_t DosFindNext() {
-  uint32_t serial = Get32(g_dta + 13), next = Get32(g_dta + 17);
-  const Search& s = g_searches[serial % kSearches];
+  uint32_t serial = Get32(g.dta + 13), next = Get32(g.dta + 17);
+  const Search& s = g.searches[serial % kSearches];
   if (serial == 0 || s.serial != serial || next >= s.entries.size())
     return DiskFail(dos_error::kNoMoreFiles);
   WriteEntry(s.entries[next]);
-  Put32(g_dta + 17, next + 1);
+  Put32(g.dta + 17, next + 1);
   return 0;
 }

@@ -19,9 +19,12 @@
 #include "platform/platform.h"
 
 namespace {
-std::array<DiskDrive, 26> g_drives;
-int g_current = 2;
-uint16_t g_lastError = 0;
+struct Drives {
+  std::array<DiskDrive, 26> drives;
+  int current = 2;
+  uint16_t lastError = 0;
+};
+Drives g;
 
 constexpr uint8_t kCriticalNotReady = 2;
 // The exit status when the program's critical-error handler answers abort.
@@ -83,56 +86,56 @@ std::string Canonical(const std::string& path) {
 }  // namespace
 
 DiskDrive& DriveAt(int drive) {
-  return g_drives[drive];
+  return g.drives[drive];
 }
 int CurrentDrive() {
-  return g_current;
+  return g.current;
 }
 void SetCurrentDrive(int drive) {
-  g_current = drive;
+  g.current = drive;
 }
 
 uint16_t DiskFail(uint16_t code) {
-  if (code != 0) g_lastError = code;
+  if (code != 0) g.lastError = code;
   return code;
 }
 
 uint16_t DosExtendedError() {
-  return g_lastError;
+  return g.lastError;
 }
 
 void DrivesReset(const std::array<std::string, 26>& roots, const std::string& startDirectory) {
-  g_lastError = 0;
+  g.lastError = 0;
   for (int d = 0; d < 26; ++d) {
     std::string root = roots[d];
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    g_drives[d] = DiskDrive{root, {}};
+    g.drives[d] = DiskDrive{root, {}};
   }
   // The current drive holds the start directory (the longest mapping wins).
   std::string start = Canonical(startDirectory);
   int best = -1;
   size_t bestLength = 0;
   for (int d = 0; d < 26 && !start.empty(); ++d) {
-    if (g_drives[d].root.empty()) continue;
-    std::string root = Canonical(g_drives[d].root);
+    if (g.drives[d].root.empty()) continue;
+    std::string root = Canonical(g.drives[d].root);
     if (root.empty()) continue;
     bool holds = start == root || (start.rfind(root == "/" ? root : root + "/", 0) == 0);
     if (holds && (best < 0 || root.size() > bestLength)) best = d, bestLength = root.size();
   }
   if (best >= 0) {
-    std::string root = Canonical(g_drives[best].root);
+    std::string root = Canonical(g.drives[best].root);
     std::vector<std::string> components = SplitComponents(start.substr(root.size()));
     while (!components.empty() && DosDirectoryText(best, components).size() > kMaxDosDirectory)
       components.pop_back();
-    g_drives[best].current = components;
-    g_current = best;
+    g.drives[best].current = components;
+    g.current = best;
     return;
   }
-  g_current = 2;
-  if (g_drives[2].root.empty())
+  g.current = 2;
+  if (g.drives[2].root.empty())
     for (int d = 0; d < 26; ++d)
-      if (!g_drives[d].root.empty()) {
-        g_current = d;
+      if (!g.drives[d].root.empty()) {
+        g.current = d;
         break;
       }
 }
@@ -153,7 +156,7 @@ uint16_t CriticalErrorOutcome(uint8_t criticalCode, int drive, uint16_t dosError
 uint16_t CheckDriveReady(int drive, bool quiet) {
   for (;;) {
     if (drive < 0 || drive >= 26) return dos_error::kInvalidDrive;
-    const std::string& root = g_drives[drive].root;
+    const std::string& root = g.drives[drive].root;
     if (!root.empty() && IsDirectory(root)) return 0;
     // A and B are floppy drives: without a directory they hold no disk.
     if (drive >= 2) return root.empty() ? dos_error::kInvalidDrive : dos_error::kPathNotFound;
@@ -166,7 +169,7 @@ uint16_t CheckDriveReady(int drive, bool quiet) {
 uint16_t ResolveDosPath(const std::string& name, ResolvedPath& out, bool quiet) {
   std::string text = name.substr(0, name.find('\0'));
   out = ResolvedPath{};
-  int drive = g_current;
+  int drive = g.current;
   size_t start = 0;
   if (text.size() >= 2 && text[1] == ':') {
     char letter = DosUpper(text.substr(0, 1))[0];
@@ -175,7 +178,7 @@ uint16_t ResolveDosPath(const std::string& name, ResolvedPath& out, bool quiet) 
     start = 2;
   }
   if (uint16_t error = CheckDriveReady(drive, quiet)) return error;
-  const DiskDrive& d = g_drives[drive];
+  const DiskDrive& d = g.drives[drive];
   std::string rest = text.substr(start);
   bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
   std::vector<std::string> components = absolute ? std::vector<std::string>{} : d.current;
@@ -221,7 +224,7 @@ uint16_t ResolveDosPath(const std::string& name, ResolvedPath& out, bool quiet) 
 
 std::string DosDirectoryText(int drive, const std::vector<std::string>& components) {
   std::string text;
-  const std::string& root = g_drives[drive].root;
+  const std::string& root = g.drives[drive].root;
   for (size_t i = 0; i < components.size(); ++i) {
     std::string dosName = DosUpper(components[i]);
     for (const DosDirEntry& e : ListDosNames(JoinHost(root, components, i)))

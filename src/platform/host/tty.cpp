@@ -22,23 +22,26 @@ constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 constexpr char kLeave[] =
     "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
-termios g_original{}, g_raw{};
-std::atomic<bool> g_opened{false}, g_taken{false}, g_programRunning{false};
-std::atomic<int> g_endSignal{0};
-std::atomic<bool> g_mouse{false};
-std::atomic<bool> g_resized{false}, g_redraw{false}, g_writing{false};
-std::atomic<const ScreenRenderer*> g_renderer{nullptr};
-char g_restoreSize[32] = "";
-
-// The screen text on the way out is built here: a signal handler cannot
-// allocate.
-char g_text[kScreenRows * (kScreenColumns * 3 + 2) + 2];
-
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_old[65];
-bool g_installed[65] = {};
-char g_altStack[64 * 1024];
+
+// Signal handlers read and write it too: flags are atomics, and nothing here
+// needs an allocation.
+struct Tty {
+  termios original{}, raw{};
+  std::atomic<bool> opened{false}, taken{false}, programRunning{false};
+  std::atomic<int> endSignal{0};
+  std::atomic<bool> mouse{false};
+  std::atomic<bool> resized{false}, redraw{false}, writing{false};
+  std::atomic<const ScreenRenderer*> renderer{nullptr};
+  char restoreSize[32] = "";
+  // The screen text on the way out is built here.
+  char text[kScreenRows * (kScreenColumns * 3 + 2) + 2];
+  struct sigaction old[65];
+  bool installed[65] = {};
+  char altStack[64 * 1024];
+};
+Tty g;
 
 // Writes without caring whether the terminal is still there.
 void RawWrite(const char* data, size_t length) {
@@ -54,7 +57,7 @@ void RawWrite(const char* data, size_t length) {
 // A signal that comes on another thread while the main thread writes a
 // frame waits for it, so that the restore does not land inside a sequence.
 void WaitForWriter() {
-  for (int i = 0; i < 100 && g_writing.load(); ++i) {
+  for (int i = 0; i < 100 && g.writing.load(); ++i) {
     timespec ms{0, 1000000};
     nanosleep(&ms, nullptr);
   }
@@ -70,11 +73,11 @@ sigset_t EndAndStopSignals() {
 
 void OnEndSignal(int sig) {
   int saved = errno;
-  if (g_programRunning && (sig == SIGINT || sig == SIGQUIT)) {
+  if (g.programRunning && (sig == SIGINT || sig == SIGQUIT)) {
     errno = saved;
     return;  // the program's Ctrl-C: it reached the program too
   }
-  if (g_endSignal.exchange(sig) != 0) {
+  if (g.endSignal.exchange(sig) != 0) {
     // Asked twice: end now.
     signal(sig, SIG_DFL);
     raise(sig);
@@ -87,7 +90,7 @@ void OnEndSignal(int sig) {
 
 void OnCrash(int sig, siginfo_t* info, void* context) {
   tty::GiveBack(true);
-  const struct sigaction& old = g_old[sig];
+  const struct sigaction& old = g.old[sig];
   sigaction(sig, &old, nullptr);
   if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction) {
     old.sa_sigaction(sig, info, context);
@@ -101,26 +104,26 @@ void OnCrash(int sig, siginfo_t* info, void* context) {
 
 void OnStop(int) {
   int saved = errno;
-  bool wasTaken = g_taken.load();
+  bool wasTaken = g.taken.load();
   if (wasTaken) {
     WaitForWriter();
     tty::GiveBack(false);
   }
   raise(SIGSTOP);
   // Going on (SIGCONT): take the terminal again unless a program has it.
-  if (wasTaken && !g_programRunning) {
+  if (wasTaken && !g.programRunning) {
     tty::Take();
-    g_redraw = true;
+    g.redraw = true;
   }
   errno = saved;
 }
 
 void OnContinue(int) {
-  g_redraw = true;
+  g.redraw = true;
 }
 
 void OnResize(int) {
-  g_resized = true;
+  g.resized = true;
 }
 
 void Install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void*)) {
@@ -137,7 +140,7 @@ void Install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void
   sigaction(sig, nullptr, &old);
   // Signals ignored when Clickdeck started (nohup) stay ignored.
   if (!action && old.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT) return;
-  if (sigaction(sig, &sa, &g_old[sig]) == 0) g_installed[sig] = true;
+  if (sigaction(sig, &sa, &g.old[sig]) == 0) g.installed[sig] = true;
 }
 
 void RestoreAtExit() {
@@ -159,19 +162,19 @@ bool Open(std::string& error) {
         "started from";
     return false;
   }
-  if (tcgetattr(kInputFd, &g_original) != 0) {
+  if (tcgetattr(kInputFd, &g.original) != 0) {
     error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     return false;
   }
-  g_raw = g_original;
-  g_raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  g_raw.c_oflag &= ~OPOST;
-  g_raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  g_raw.c_cflag = (g_raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
-  g_raw.c_cc[VMIN] = 1;
-  g_raw.c_cc[VTIME] = 0;
-  g_restoreSize[0] = '\0';
-  g_opened = true;
+  g.raw = g.original;
+  g.raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  g.raw.c_oflag &= ~OPOST;
+  g.raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  g.raw.c_cflag = (g.raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
+  g.raw.c_cc[VMIN] = 1;
+  g.raw.c_cc[VTIME] = 0;
+  g.restoreSize[0] = '\0';
+  g.opened = true;
   static bool atExitSet = false;
   if (!atExitSet) std::atexit(RestoreAtExit);
   atExitSet = true;
@@ -179,44 +182,44 @@ bool Open(std::string& error) {
 }
 
 void UseMouse(bool on) {
-  g_mouse = on;
+  g.mouse = on;
 }
 
 bool Take() {
-  if (!g_opened) return false;
-  if (tcsetattr(kInputFd, TCSADRAIN, &g_raw) != 0) return false;
-  g_taken = true;
+  if (!g.opened) return false;
+  if (tcsetattr(kInputFd, TCSADRAIN, &g.raw) != 0) return false;
+  g.taken = true;
   RawWrite(kEnter, sizeof kEnter - 1);
-  if (g_mouse) RawWrite(kMouseOn, sizeof kMouseOn - 1);
+  if (g.mouse) RawWrite(kMouseOn, sizeof kMouseOn - 1);
   return true;
 }
 
 void GiveBack(bool withText) {
-  if (!g_taken.exchange(false)) return;
+  if (!g.taken.exchange(false)) return;
   RawWrite(kLeave, sizeof kLeave - 1);
-  RawWrite(g_restoreSize, std::strlen(g_restoreSize));
-  const ScreenRenderer* renderer = g_renderer.load();
+  RawWrite(g.restoreSize, std::strlen(g.restoreSize));
+  const ScreenRenderer* renderer = g.renderer.load();
   if (withText && renderer) {
-    size_t n = renderer->ShownText(g_text, sizeof g_text - 2);
+    size_t n = renderer->ShownText(g.text, sizeof g.text - 2);
     if (n > 0) {
-      g_text[n++] = '\r';
-      g_text[n++] = '\n';
-      RawWrite(g_text, n);
+      g.text[n++] = '\r';
+      g.text[n++] = '\n';
+      RawWrite(g.text, n);
     }
   }
-  tcsetattr(kInputFd, TCSADRAIN, &g_original);
+  tcsetattr(kInputFd, TCSADRAIN, &g.original);
 }
 
 bool Taken() {
-  return g_taken;
+  return g.taken;
 }
 
 void RestoreSizeOnExit(int rows, int columns) {
-  std::snprintf(g_restoreSize, sizeof g_restoreSize, "\x1b[8;%d;%dt", rows, columns);
+  std::snprintf(g.restoreSize, sizeof g.restoreSize, "\x1b[8;%d;%dt", rows, columns);
 }
 
 void ShowTextOf(const ScreenRenderer* renderer) {
-  g_renderer = renderer;
+  g.renderer = renderer;
 }
 
 void WriteUnchecked(const std::string& s) {
@@ -226,9 +229,9 @@ void WriteUnchecked(const std::string& s) {
 bool WriteAll(const char* data, size_t length) {
   sigset_t block = EndAndStopSignals(), old;
   pthread_sigmask(SIG_BLOCK, &block, &old);
-  g_writing = true;
+  g.writing = true;
   bool ok = true;
-  while (length > 0 && g_taken) {
+  while (length > 0 && g.taken) {
     ssize_t n = write(kOutputFd, data, length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
@@ -244,7 +247,7 @@ bool WriteAll(const char* data, size_t length) {
     data += n;
     length -= static_cast<size_t>(n);
   }
-  g_writing = false;
+  g.writing = false;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return ok;
 }
@@ -253,8 +256,8 @@ void InstallSignalHandlers() {
   stack_t current{};
   if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
     stack_t ours{};
-    ours.ss_sp = g_altStack;
-    ours.ss_size = sizeof g_altStack;
+    ours.ss_sp = g.altStack;
+    ours.ss_size = sizeof g.altStack;
     sigaltstack(&ours, nullptr);
   }
   for (int sig : kEndSignals) Install(sig, OnEndSignal, nullptr);
@@ -266,25 +269,25 @@ void InstallSignalHandlers() {
 
 void RemoveSignalHandlers() {
   for (int sig = 1; sig < 65; ++sig) {
-    if (!g_installed[sig]) continue;
-    sigaction(sig, &g_old[sig], nullptr);
-    g_installed[sig] = false;
+    if (!g.installed[sig]) continue;
+    sigaction(sig, &g.old[sig], nullptr);
+    g.installed[sig] = false;
   }
 }
 
 void SetProgramRunning(bool running) {
-  g_programRunning = running;
+  g.programRunning = running;
 }
 
 int EndRequested() {
-  return g_endSignal;
+  return g.endSignal;
 }
 
 bool TakeResized() {
-  return g_resized.exchange(false);
+  return g.resized.exchange(false);
 }
 
 bool TakeRedraw() {
-  return g_redraw.exchange(false);
+  return g.redraw.exchange(false);
 }
 }  // namespace tty

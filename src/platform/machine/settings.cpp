@@ -13,7 +13,10 @@
 extern char** environ;
 
 namespace {
-Settings g_settings;
+struct InForce {
+  Settings settings;
+};
+InForce g;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -242,8 +245,8 @@ bool LoadSettings(Settings& settings, std::string& error) {
 }
 
 const Settings& PlatformSettings() {
-  return g_settings;
+  return g.settings;
 }
 void SetPlatformSettings(const Settings& settings) {
-  g_settings = settings;
+  g.settings = settings;
 }

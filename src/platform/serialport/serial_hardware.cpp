@@ -373,7 +373,7 @@ void SerialHardwareService() {
   uint64_t now = PlatformMicros();
   if (now < m.quietUntil) return;
   m.inService = true;
-  static PollSet polls;
+  PollSet& polls = m.polls;
   polls.Clear();
   AddPollFds(polls, now);
   if (!polls.Fds().empty()) {

@@ -57,8 +57,8 @@ struct Port {
   int burstLeft = 0;
   uint8_t lastRead[8] = {};
   uint64_t due = UINT64_MAX;  // the UART's next timed event as last seen
-  DteLines told;            // the lines as the line half was last told
-  uint64_t sentSeen = 0;    // the UART's SentCount when last looked at
+  DteLines told;              // the lines as the line half was last told
+  uint64_t sentSeen = 0;      // the UART's SentCount when last looked at
 
   Exchange exchange;
 
@@ -80,11 +80,11 @@ struct Machine {
 
   // The program's half.
   Pic pic;
-  bool deliverable = false;  // the controller has an IRQ to deliver
-  bool delivering = false;   // a handler runs: its register accesses keep no books
-  uint8_t requesting = 0;    // bit n: COMn+1's UART requests an interrupt
+  bool deliverable = false;     // the controller has an IRQ to deliver
+  bool delivering = false;      // a handler runs: its register accesses keep no books
+  uint8_t requesting = 0;       // bit n: COMn+1's UART requests an interrupt
   uint64_t dueAt = UINT64_MAX;  // the UARTs' next timed event (paced lines)
-  uint8_t xonHeld = 0;  // ports whose XON is held (bit n: COMn+1)
+  uint8_t xonHeld = 0;          // ports whose XON is held (bit n: COMn+1)
 
   // The line half tells the program's half there is news (bytes, lines),
   // and arms the boundary hook for it.
@@ -103,6 +103,7 @@ struct Machine {
   uint64_t jobsQueued = 0, jobsDone = 0;
 
   // Headless.
+  PollSet polls;  // the backends' descriptors at the last service
   bool inService = false;
   uint64_t quietUntil = 0;  // nothing can happen before this unless asked
 };

@@ -127,85 +127,123 @@ HayesProfile::HayesProfile() {
   s[sreg::kGuard] = 50;
 }
 
+namespace {
+enum class Outcome { kGoOn, kLineEnds, kError };
+
+Outcome Check(bool valid) {
+  return valid ? Outcome::kGoOn : Outcome::kError;
+}
+
+// A, O and Z: what follows them on the line is not read.
+Outcome ReadEnding(char c, int n, HayesLine& out) {
+  switch (c) {
+    case 'A':
+      out.steps.push_back({HayesStep::kAnswer, ""});
+      return Outcome::kLineEnds;
+    case 'O':
+      if (!InRange(n, 0, 1)) return Outcome::kError;
+      out.steps.push_back({HayesStep::kOnline, ""});
+      return Outcome::kLineEnds;
+    default:  // 'Z'
+      if (!InRange(n, 0, 1)) return Outcome::kError;
+      out.steps.push_back({HayesStep::kReset, ""});
+      return Outcome::kLineEnds;
+  }
+}
+
+// E, V, Q and X: the profile's switches.
+Outcome ReadSwitch(char c, int n, HayesProfile& p) {
+  if (!InRange(n, 0, c == 'X' ? 4 : 1)) return Outcome::kError;
+  switch (c) {
+    case 'E':
+      p.echo = n == 1;
+      break;
+    case 'V':
+      p.verbose = n == 1;
+      break;
+    case 'Q':
+      p.quiet = n == 1;
+      break;
+    default:  // 'X'
+      p.resultSet = n;
+      break;
+  }
+  return Outcome::kGoOn;
+}
+
+// H and I, and the commands that a TCP line has no use for but that a
+// modem string may hold (B, N, Y, L, M, P, T, W).
+Outcome ReadOther(char c, int n, HayesLine& out) {
+  switch (c) {
+    case 'H':
+      if (!InRange(n, 0, 1)) return Outcome::kError;
+      if (n == 0) out.steps.push_back({HayesStep::kHangUp, ""});
+      return Outcome::kGoOn;
+    case 'I': {
+      if (!InRange(n, 0, 9)) return Outcome::kError;
+      std::string text = InfoText(n);
+      if (!text.empty()) out.steps.push_back({HayesStep::kInfo, text});
+      return Outcome::kGoOn;
+    }
+    case 'B':
+    case 'N':
+    case 'Y':
+      return Check(InRange(n, 0, 1));
+    case 'L':
+    case 'M':
+      return Check(InRange(n, 0, 3));
+    case 'P':
+    case 'T':
+      return Outcome::kGoOn;  // pulse or tone: the line is TCP either way
+    case 'W':
+      return Check(InRange(n, 0, 2));
+    default:
+      return Outcome::kError;
+  }
+}
+
+// One command of the line.
+Outcome ReadCommand(Reader& r, HayesProfile& p, HayesLine& out) {
+  char c = r.Next();
+  switch (c) {
+    case 'D':
+      out.steps.push_back({HayesStep::kDial, r.text.substr(r.pos)});
+      return Outcome::kLineEnds;
+    case 'S':
+      return Check(ReadRegister(r, p, out));
+    case '&':
+      return Check(ReadAmpersand(r, p, out));
+    default:
+      break;
+  }
+  int n = r.Number(0);
+  switch (c) {
+    case 'A':
+    case 'O':
+    case 'Z':
+      return ReadEnding(c, n, out);
+    case 'E':
+    case 'V':
+    case 'Q':
+    case 'X':
+      return ReadSwitch(c, n, p);
+    default:
+      return ReadOther(c, n, out);
+  }
+}
+}  // namespace
+
 HayesLine HayesRead(const std::string& line, HayesProfile& p) {
   HayesLine out;
   Reader r{line};
-  auto fail = [&out] {
-    out.error = true;
-    return out;
-  };
   while (true) {
     r.SkipBlanks();
     if (r.AtEnd()) return out;
-    char c = r.Next();
-    if (c == 'D') {
-      out.steps.push_back({HayesStep::kDial, line.substr(r.pos)});
+    Outcome outcome = ReadCommand(r, p, out);
+    if (outcome == Outcome::kLineEnds) return out;
+    if (outcome == Outcome::kError) {
+      out.error = true;
       return out;
-    }
-    if (c == 'S') {
-      if (!ReadRegister(r, p, out)) return fail();
-      continue;
-    }
-    if (c == '&') {
-      if (!ReadAmpersand(r, p, out)) return fail();
-      continue;
-    }
-    int n = r.Number(0);
-    switch (c) {
-      case 'A':
-        out.steps.push_back({HayesStep::kAnswer, ""});
-        return out;
-      case 'O':
-        if (!InRange(n, 0, 1)) return fail();
-        out.steps.push_back({HayesStep::kOnline, ""});
-        return out;
-      case 'Z':
-        if (!InRange(n, 0, 1)) return fail();
-        out.steps.push_back({HayesStep::kReset, ""});
-        return out;  // the rest of the line is not read
-      case 'E':
-        if (!InRange(n, 0, 1)) return fail();
-        p.echo = n == 1;
-        break;
-      case 'V':
-        if (!InRange(n, 0, 1)) return fail();
-        p.verbose = n == 1;
-        break;
-      case 'Q':
-        if (!InRange(n, 0, 1)) return fail();
-        p.quiet = n == 1;
-        break;
-      case 'X':
-        if (!InRange(n, 0, 4)) return fail();
-        p.resultSet = n;
-        break;
-      case 'H':
-        if (!InRange(n, 0, 1)) return fail();
-        if (n == 0) out.steps.push_back({HayesStep::kHangUp, ""});
-        break;
-      case 'I': {
-        if (!InRange(n, 0, 9)) return fail();
-        std::string text = InfoText(n);
-        if (!text.empty()) out.steps.push_back({HayesStep::kInfo, text});
-        break;
-      }
-      case 'B':
-      case 'N':
-      case 'Y':
-        if (!InRange(n, 0, 1)) return fail();
-        break;
-      case 'L':
-      case 'M':
-        if (!InRange(n, 0, 3)) return fail();
-        break;
-      case 'P':
-      case 'T':
-        break;  // pulse or tone: the line is TCP either way
-      case 'W':
-        if (!InRange(n, 0, 2)) return fail();
-        break;
-      default:
-        return fail();
     }
   }
 }

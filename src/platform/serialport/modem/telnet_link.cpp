@@ -38,12 +38,10 @@ void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       if (link->toNet_) link->toNet_->append(event->data.buffer, event->data.size);
       break;
     case TELNET_EV_WILL:
-    case TELNET_EV_WONT: {
-      bool on = event->type == TELNET_EV_WILL;
-      if (event->neg.telopt == TELNET_TELOPT_BINARY) link->remoteBinary_ = on;
-      if (event->neg.telopt == TELNET_TELOPT_ECHO) link->remoteEcho_ = on;
+    case TELNET_EV_WONT:
+      if (event->neg.telopt == TELNET_TELOPT_BINARY)
+        link->remoteBinary_ = event->type == TELNET_EV_WILL;
       break;
-    }
     case TELNET_EV_DO:
     case TELNET_EV_DONT:
       if (event->neg.telopt == TELNET_TELOPT_BINARY)

@@ -24,10 +24,6 @@ class TelnetLink {
   // Data from the terminal, escaped for the network.
   void Send(const char* data, size_t size, std::string& toNet);
 
-  bool RemoteBinary() const { return remoteBinary_; }
-  bool LocalBinary() const { return localBinary_; }
-  bool RemoteEcho() const { return remoteEcho_; }
-
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Data(const char* data, size_t size);
@@ -36,6 +32,6 @@ class TelnetLink {
   telnet_t* telnet_ = nullptr;
   std::string* toDte_ = nullptr;
   std::string* toNet_ = nullptr;
-  bool remoteBinary_ = false, localBinary_ = false, remoteEcho_ = false;
+  bool remoteBinary_ = false, localBinary_ = false;
   bool afterCr_ = false;
 };

@@ -71,6 +71,9 @@ TEST_F(TelnetTest, AcceptsBinarySgaAndTheServersEchoAndRefusesTheRest) {
 }
 
 TEST_F(TelnetTest, MegabyteOfRandomBytesPassesBothWaysExactly) {
+  // Random bytes hold XON and XOFF: flow control off, as for any binary.
+  Send("AT&K0\r");
+  ASSERT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
   TelnetEnd server(DialPeer(), true);
   WaitUntil(
       [&] {
