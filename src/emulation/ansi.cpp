@@ -54,14 +54,14 @@ struct Ansi {
 
   int music = kNoMusic;
   std::string musicText;
-  bool musicTooLong = false;
 
   // The hardware cursor lags behind within one call: a full placement or
   // only the location registers are still to be done (FlushCursor).
   bool placePending = false;
   bool locationPending = false;
 
-  // Pattern repeats under way, and what the outermost one may still do.
+  // Pattern repeats under way, and what the outermost one may still do (in
+  // cells, see kAnsiRepeatScreens).
   int repeatDepth = 0;
   size_t repeatBudget = 0;
 };
@@ -140,6 +140,19 @@ void ClampToWindow(int16_t& col, int16_t& row) {
   row = std::clamp(row, g.top, g.bottom);
 }
 
+// Inside a repeat, work costs the repeat's budget: what it would draw.
+void Charge(size_t cells) {
+  if (g.repeatDepth > 0) g.repeatBudget -= std::min(cells, g.repeatBudget);
+}
+
+size_t WindowWidth() {
+  return static_cast<size_t>(g.right - g.left + 1);
+}
+
+size_t AreaCells(int top, int left, int bottom, int right) {
+  return static_cast<size_t>(std::max(0, bottom - top + 1) * std::max(0, right - left + 1));
+}
+
 // BIOS scroll over a 1-based rectangle; 0 lines blanks it.
 void ScrollArea(int direction, int top, int left, int bottom, int right, uint8_t lines,
                 uint8_t attr) {
@@ -154,6 +167,7 @@ void ScrollArea(int direction, int top, int left, int bottom, int right, uint8_t
 }
 
 void ScrollWindowUp() {
+  Charge(WindowWidth());
   ScrollArea(0, g.top, g.left, g.bottom, g.right, 1, g.attr);
 }
 
@@ -166,21 +180,25 @@ void NextRow() {
 }
 
 void ClearToEndOfLine() {
+  Charge(static_cast<size_t>(g.right - g.col + 1));
   uint32_t offset = CellOffset(g.col, g.row);
   for (int c = g.col; c <= g.right; ++c, offset += 2) PutCell(offset, ' ', g.attr);
 }
 
 void InsertCell() {
+  Charge(WindowWidth());
   for (int c = g.right; c > g.col; --c) CopyCell(CellOffset(c, g.row), CellOffset(c - 1, g.row));
 }
 
 void DeleteCell() {
+  Charge(WindowWidth());
   for (int c = g.col; c < g.right; ++c) CopyCell(CellOffset(c, g.row), CellOffset(c + 1, g.row));
   PutCell(CellOffset(g.right, g.row), ' ', g.attr);
 }
 
 void WriteCell(uint8_t ch, const int16_t& capture, const int16_t& printer) {
   if (g.insert) InsertCell();
+  Charge(1);
   PutCell(g.writePos, ch, g.attr);
   g.writePos += 2;
   if (++g.col > g.right) {
@@ -200,6 +218,7 @@ void ReportCursor() {
 }
 
 void ClearWindow() {
+  Charge(AreaCells(g.top, g.left, g.bottom, g.right));
   ScrollArea(0, g.top, g.left, g.bottom, g.right, 0, g.attr);
   g.col = g.left;
   g.row = g.top;
@@ -365,7 +384,6 @@ void Music(uint8_t byte, const int16_t& capture, const int16_t& printer) {
     if (byte == 'F') {
       g.music = kMusicText;
       g.musicText.clear();
-      g.musicTooLong = false;
       return;
     }
     g.music = kNoMusic;
@@ -373,23 +391,23 @@ void Music(uint8_t byte, const int16_t& capture, const int16_t& printer) {
     Ground(byte, capture, printer);
     return;
   }
-  if (byte == 14 || byte == kEsc) {
-    std::string text = std::move(g.musicText);
-    g.musicText.clear();
-    g.music = kNoMusic;
-    g.parser = kGround;
-    if (byte == kEsc)
-      Ground(byte, capture, printer);
-    else if (!g.musicTooLong) {
-      FlushCursor();  // the terminal stands still while a tune plays
-      PlayMusic(text);
-    }
+  // ESC, or a text that grew past the limit, abandons the music; the byte
+  // is then taken as if no music had begun.
+  bool abandoned = byte == kEsc || (byte != 14 && g.musicText.size() >= kAnsiMusicTextLimit);
+  if (byte != 14 && !abandoned) {
+    g.musicText.push_back(static_cast<char>(byte));
     return;
   }
-  if (g.musicText.size() < kAnsiMusicTextLimit)
-    g.musicText.push_back(static_cast<char>(byte));
-  else
-    g.musicTooLong = true;
+  std::string text = std::move(g.musicText);
+  g.musicText.clear();
+  g.music = kNoMusic;
+  g.parser = kGround;
+  if (abandoned) {
+    Ground(byte, capture, printer);
+  } else if (g.repeatDepth == 0) {
+    FlushCursor();  // the terminal stands still while a tune plays
+    PlayMusic(text);
+  }
 }
 
 // --- AVATAR ---
@@ -462,10 +480,8 @@ void RepeatPattern(const std::string& pattern, int count);
 
 // ^Y: the character count times from the cursor, wrapping and scrolling.
 void RepeatChar(uint8_t ch, int count) {
-  if (g.repeatDepth > 0) {
-    count = static_cast<int>(std::min<size_t>(count, g.repeatBudget));
-    g.repeatBudget -= count;
-  }
+  if (g.repeatDepth > 0) count = static_cast<int>(std::min<size_t>(count, g.repeatBudget));
+  Charge(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     PutCell(CellOffset(g.col, g.row), ch, g.attr);
     if (++g.col > g.right) {
@@ -501,18 +517,21 @@ void RunAvatar() {
       int16_t top = arg(1), left = arg(2), bottom = arg(3), right = arg(4);
       ClampToWindow(left, top);
       ClampToWindow(right, bottom);
+      Charge(AreaCells(top, left, bottom, right));
       ScrollArea(g.avatarCommand == 10 ? 0 : 1, top, left, bottom, right, arg(0), g.attr);
       break;
     }
     case 12: {
       int16_t col, row;
       AreaCorner(arg(1), arg(2), col, row);
+      Charge(AreaCells(g.row, g.col, row, col));
       ScrollArea(0, g.row, g.col, row, col, 0, arg(0));
       break;
     }
     case 13: {
       int16_t col, row;
       AreaCorner(arg(2), arg(3), col, row);
+      Charge(AreaCells(g.row, g.col, row, col));
       for (int r = g.row; r <= row; ++r)
         for (int c = g.col; c <= col; ++c) PutCell(CellOffset(c, r), arg(1), arg(0));
       break;
@@ -552,10 +571,10 @@ void AvatarArgument(uint8_t byte) {
 
 // At the front of the pattern still to give on, a nested repeat (22, 25,
 // length m, m bytes, count k) becomes its m bytes written k times; false when
-// the pattern does not hold all of it. position: bytes already given on.
-// The expanded pattern keeps at most kAnsiPatternLimit bytes: what lies
-// beyond is dropped. Expanding costs the repeat's budget what it adds.
-bool ExpandNestedRepeat(std::deque<char>& rest, size_t position) {
+// the pattern does not hold all of it. Expanding costs the repeat's budget
+// what it adds, and no more of the pattern is kept than the budget could
+// still give on.
+bool ExpandNestedRepeat(std::deque<char>& rest) {
   if (rest.size() < 3 || rest[0] != 22 || rest[1] != 25) return false;
   size_t length = static_cast<uint8_t>(rest[2]);
   size_t countAt = 3 + length;
@@ -563,13 +582,12 @@ bool ExpandNestedRepeat(std::deque<char>& rest, size_t position) {
   size_t count = static_cast<uint8_t>(rest[countAt]);
   std::string body(rest.begin() + 3, rest.begin() + static_cast<std::ptrdiff_t>(countAt));
   rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(countAt) + 1);
-  size_t room = kAnsiPatternLimit > position ? kAnsiPatternLimit - position : 0;
-  size_t produced = std::min({length * count, room, g.repeatBudget});
-  rest.resize(std::min(rest.size(), room - produced));
+  size_t produced = std::min(length * count, g.repeatBudget);
+  Charge(produced);
+  rest.resize(std::min(rest.size(), g.repeatBudget));
   std::string expansion(produced, '\0');
   for (size_t i = 0; i < produced; ++i) expansion[i] = body[i % length];
   rest.insert(rest.begin(), expansion.begin(), expansion.end());
-  g.repeatBudget -= produced;
   return true;
 }
 
@@ -577,27 +595,28 @@ bool ExpandNestedRepeat(std::deque<char>& rest, size_t position) {
 // echo. The first pass expands nested repeats as it reaches them and the
 // later passes give on the expanded pattern. The work is bounded: repeats
 // started inside repeats nest at most kAnsiRepeatDepthLimit deep, and all of
-// them together produce at most kAnsiRepeatOutputLimit bytes; the rest is
-// dropped.
+// them together do at most kAnsiRepeatScreens screens' worth (Charge); the
+// rest is dropped.
 void RepeatPattern(const std::string& pattern, int count) {
   if (g.repeatDepth >= kAnsiRepeatDepthLimit || count == 0) return;
-  if (g.repeatDepth == 0) g.repeatBudget = kAnsiRepeatOutputLimit;
+  if (g.repeatDepth == 0)
+    g.repeatBudget = kAnsiRepeatScreens * AreaCells(g.top, g.left, g.bottom, g.right);
   ++g.repeatDepth;
   const int16_t echoOff = 0;
   std::deque<char> rest(pattern.begin(), pattern.end());
   std::string expanded;
   while (!rest.empty() && g.repeatBudget > 0) {
-    if (ExpandNestedRepeat(rest, expanded.size())) continue;
+    if (ExpandNestedRepeat(rest)) continue;
     char byte = rest.front();
     rest.pop_front();
     expanded.push_back(byte);
-    --g.repeatBudget;
+    Charge(1);
     PutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
   }
   for (int pass = 1; pass < count; ++pass)
     for (char byte : expanded) {
       if (g.repeatBudget == 0) break;
-      --g.repeatBudget;
+      Charge(1);
       PutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
     }
   --g.repeatDepth;
@@ -635,6 +654,7 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
       break;
     case 8:
       if (g.col > g.left) {
+        Charge(1);
         --g.col;
         PutCell(CellOffset(g.col, g.row), ' ', g.attr);
         MoveCursor();
@@ -645,11 +665,10 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
       MoveCursor();
       break;
     case 7:
-      // A flood of bells waits for the speaker as a tune does, so the
-      // queue of tones stays bounded.
-      while (SpeakerPending() >= 2 * kMusicQueueNotes) {
-      }
-      SpeakerBeep(3140, 1.25 / kTicksPerSecond);
+      // A flood of bells never waits for the speaker: a bell that finds
+      // the queue full is dropped, so the queue stays bounded.
+      Charge(1);
+      if (SpeakerPending() < 2 * kMusicQueueNotes) SpeakerBeep(3140, 1.25 / kTicksPerSecond);
       break;
     default:
       WriteCell(byte, capture, printer);
@@ -800,6 +819,16 @@ void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
 void AnsiPutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag) {
   PutByte(byte, captureFlag, printerFlag);
   FlushCursor();
+}
+
+void AnsiEndSequence() {
+  g.parser = kGround;
+  g.music = kNoMusic;
+  g.musicText.clear();
+  g.avatarNeeded = 0;
+  g.avatarArgs.clear();
+  g.pattern.clear();
+  g.insert = false;
 }
 
 void AnsiSetEchoHooks(AnsiEchoHook captureEcho, AnsiEchoHook printerEcho) {

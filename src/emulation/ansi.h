@@ -35,8 +35,16 @@ int16_t AnsiCursorColumn();
 int16_t AnsiCursorRow();
 uint8_t AnsiAttribute();
 
+// Ends a sequence left half read (CSI, AVATAR, music) and insert mode: the
+// bytes that follow start afresh, as after a dropped carrier.
+void AnsiEndSequence();
+
 // Limits on what the remote system can make the interpreter hold.
-constexpr size_t kAnsiMusicTextLimit = 4096;        // longer texts are dropped
-constexpr size_t kAnsiPatternLimit = 64 * 1024;     // expanded repeat pattern
-constexpr size_t kAnsiRepeatOutputLimit = 1 << 20;  // bytes one repeat may produce
-constexpr int kAnsiRepeatDepthLimit = 8;            // repeats started inside repeats
+constexpr size_t kAnsiMusicTextLimit = 4096;  // longer texts are abandoned
+// What one repeat may do, in screens of the terminal window: each byte it
+// expands or gives on, and each cell it draws, clears or scrolls in, counts
+// as one cell. What lies beyond is dropped; it would be drawn over anyway.
+// A tune inside a repeat is not played, so no repeat holds the caller for
+// long; nor does a bell, which is dropped when the speaker's queue is full.
+constexpr int kAnsiRepeatScreens = 8;
+constexpr int kAnsiRepeatDepthLimit = 8;  // repeats started inside repeats
