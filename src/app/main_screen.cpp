@@ -10,12 +10,45 @@
 #include "emulation/ansi.h"
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
+#include "platform/timer.h"
 #include "serial/com.h"
-#include "winkit/events.h"
 
 namespace {
 constexpr int32_t kXoffThreshold = 500;
-constexpr int kRemoteXoffTicks = 18;
+constexpr uint32_t kRemoteXoffTicks = 18;
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+struct MainLoopState {
+  // A remote XOFF holds what the terminal sends (typed keys wait in the
+  // keyboard buffer) for 18 ticks or until the remote's XON; XON then goes
+  // out. The loop itself runs on meanwhile.
+  bool holding = false;
+  uint32_t holdStart = 0;
+  // The carrier as the last pass saw it: a change ends a sequence left half
+  // read by the call before.
+  int16_t carrier = 0;
+};
+MainLoopState g;
+
+uint32_t TicksSince(uint32_t start) {
+  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
+}
+
+void EndHold() {
+  g.holding = false;
+  ComWrite(kXon);
+}
+
+// The remote's flow control: XOFF starts a hold (one under way goes on as
+// it was), XON ends it early.
+void RemoteFlowControl(const std::string& received) {
+  if (received == kXoff && !g.holding) {
+    g.holding = true;
+    g.holdStart = BiosTickCount();
+  } else if (received == kXon && g.holding) {
+    EndHold();
+  }
+}
 
 // Keys that go to the modem: Esc, Backspace (counted as 29, as Ctrl-]),
 // Enter and the printable range up to 127. Extended keys (arrows, function
@@ -53,10 +86,13 @@ void DrawMainScreen(int16_t captureOn, int16_t grabOn, int16_t printerOn, int16_
 
 void MainLoopPass() {
   ServeStatusTick();
-  std::string key = InKey();
-  if (!key.empty()) {
-    Terminal.IdleSeconds = 0;
-    if (KeyGoesToModem(key)) ComWrite(key);
+  if (g.holding && TicksSince(g.holdStart) >= kRemoteXoffTicks) EndHold();
+  if (!g.holding) {
+    std::string key = InKey();
+    if (!key.empty()) {
+      Terminal.IdleSeconds = 0;
+      if (KeyGoesToModem(key)) ComWrite(key);
+    }
   }
   if (ComReceiveCount() >= kXoffThreshold) {
     ComWrite(kXoff);
@@ -66,14 +102,18 @@ void MainLoopPass() {
     ComWrite(kXon);
     Terminal.XoffSent = 0;
   }
+  int16_t carrier = ComCarrier();
+  if (carrier != g.carrier) AnsiEndSequence();
+  g.carrier = carrier;
   std::string received = ComRead();
-  if (received == kXoff) {
-    TickDelay(kRemoteXoffTicks);
-    ComWrite(kXon);
-  }
+  RemoteFlowControl(received);
   if (!received.empty()) Terminal.IdleSeconds = 0;
   AnsiWriteString(received, Terminal.CaptureOn, Terminal.PrinterOn);
   ButtonPoll();
+}
+
+void ResetMainLoop() {
+  g = MainLoopState{};
 }
 
 void MainLoop() {

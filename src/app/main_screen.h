@@ -9,8 +9,10 @@ inline constexpr const char* kKeyboardLine =
 // The title line, the button bar in the colours of the flags and the empty
 // terminal window; the status line follows with the first tick.
 void DrawMainScreen(int16_t captureOn, int16_t grabOn, int16_t printerOn, int16_t pauseOn);
-// One pass: a key to the modem, receive flow control, one received byte to
-// the interpreter, one mouse poll.
+// One pass: a key to the modem (unless a remote XOFF holds them), receive
+// flow control, one received byte to the interpreter, one mouse poll.
 void MainLoopPass();
+// No hold, no carrier seen (start-up and tests).
+void ResetMainLoop();
 // Passes until the user confirmed Quit.
 void MainLoop();

@@ -208,6 +208,7 @@ void StartUp() {
   for (int i = 0; i < 3; ++i) TickDelay(9);
   ComWriteLine("atv1");
   MouseShow();
+  ResetMainLoop();
   AttachStatusTick(true);
 }
 
