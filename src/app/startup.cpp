@@ -28,6 +28,28 @@
 #include "winkit/windows.h"
 
 namespace {
+// What DOS says about the errors a rename can meet.
+std::string DosErrorText(uint16_t code) {
+  switch (code) {
+    case dos_error::kFileNotFound:
+      return "file not found";
+    case dos_error::kPathNotFound:
+      return "path not found";
+    case dos_error::kAccessDenied:
+      return "access denied";
+    case dos_error::kNotSameDevice:
+      return "not the same device";
+    case dos_error::kWriteProtected:
+      return "write protected";
+    case dos_error::kNotReady:
+      return "drive not ready";
+    case dos_error::kDiskFull:
+      return "disk full";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
 [[noreturn]] void FailWith(const std::vector<std::string>& lines) {
   // A message printed in the graphics mode of the splash pictures would not show.
   uint8_t mode = 0, columns = 0, page = 0;
@@ -35,7 +57,7 @@ namespace {
   if (mode == 0x13) TextScreen(0);
   TextCls();
   for (const std::string& line : lines) TextPrintLine(line);
-  PlatformEnd(0);
+  PlatformEnd(kStartUpFailedExit);
 }
 
 [[noreturn]] void NoMouse() {
@@ -58,7 +80,7 @@ namespace {
     TextPrintLine(line);
   FlushKeyboard();
   WaitKey();
-  PlatformEnd(0);
+  PlatformEnd(kStartUpFailedExit);
 }
 
 [[noreturn]] void OldMouseDriver(int major, int minor) {
@@ -76,10 +98,18 @@ bool FileExists(const std::string& name) {
 }
 
 void RenameOrFail(const std::string& from, const std::string& to) {
-  if (DosRename(from, to) == 0) return;
-  FailWith({" Cannot rename " + from + " to " + to,
-            " If " + to + " is left over from an interrupted run, remove it",
-            " (or rename it back to " + from + ") and start again", ""});
+  uint16_t error = DosRename(from, to);
+  if (error == 0) return;
+  std::vector<std::string> lines;
+  if (FileExists(to))
+    lines = {" Cannot rename " + from + " to " + to + ": " + to + " exists",
+             " If " + to + " is left over from an interrupted run, remove it",
+             " (or rename it back to " + from + ") and start again", ""};
+  else
+    lines = {" Cannot rename " + from + " to " + to + ": " + DosErrorText(error),
+             " The splash pictures are renamed for their run: the working",
+             " directory must be writable", ""};
+  FailWith(lines);
 }
 
 // A splash picture: an extension-less program that is given the name

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/text_value.h"
 #include "platform/disk.h"
 
 namespace {
@@ -74,6 +75,22 @@ bool ReadConfigFile(ConfigValues& values) {
   items.resize(5);
   values = ConfigValues{items[0], items[1], items[2], items[3], items[4]};
   return true;
+}
+
+std::string ConfigFault(const ConfigValues& values) {
+  const std::string* all[] = {&values.speed, &values.port, &values.init, &values.reset,
+                              &values.name};
+  bool empty = true;
+  for (const std::string* value : all) empty = empty && value->empty();
+  if (empty) return std::string(kConfigFileName) + " is empty";
+  const std::string& port = values.port;
+  int32_t number = TextValue(port);
+  if (number < 1 || number > 4) {
+    if (port.empty()) return std::string(kConfigFileName) + " names no COM port";
+    return std::string(kConfigFileName) + " names COM port \"" + port.substr(0, 8) +
+           (port.size() > 8 ? "..." : "") + "\"; the port must be 1 to 4";
+  }
+  return "";
 }
 
 bool WriteConfigFile(const ConfigValues& values) {

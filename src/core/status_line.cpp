@@ -17,6 +17,7 @@ bool g_running = false;
 ScreenSaverHook g_saver = nullptr;
 
 constexpr int kStatusRow = 50;
+constexpr int kCarrierColumn = 60, kClockColumn = 73;
 
 // Printed so that nothing passes the last column: a text that ran on would
 // wrap off the bottom row and scroll the whole screen.
@@ -40,10 +41,11 @@ void StatusTick() {
   Terminal.MotionHorizontal = static_cast<int16_t>(horizontal);
   TextColor(15, 4);
   MouseHide();
-  PrintOnStatusRow(73, StatusClockText(TimeOfDay()));
-  PrintOnStatusRow(60, ComCarrier() ? "Online " : "Offline");
+  PrintOnStatusRow(kClockColumn, StatusClockText(TimeOfDay()));
+  PrintOnStatusRow(kCarrierColumn, ComCarrier() ? "Online " : "Offline");
   Terminal.StatusText = "COM" + Terminal.PortText + ":" + Terminal.SpeedText + ",N,8,1";
-  PrintOnStatusRow(1, Terminal.StatusText);
+  // Settings too long for the line are cut where the carrier field starts.
+  PrintOnStatusRow(1, Terminal.StatusText.substr(0, kCarrierColumn - 1));
   PrintOnStatusRow(16, " ANSI  ");
   ++Terminal.IdleSeconds;
   ParkCursor();
