@@ -173,8 +173,8 @@ int main() {
                 {"bells", "\a"}};
   for (const Inner& inner : inners) {
     for (int levels : {2, 3, 5, 9, 16})
-      hostile.push_back({std::string(inner.name) + " x" + std::to_string(levels),
-                         Nesting(inner.bytes, levels)});
+      hostile.push_back(
+          {std::string(inner.name) + " x" + std::to_string(levels), Nesting(inner.bytes, levels)});
     hostile.push_back({std::string(inner.name) + " wide", WideNesting(inner.bytes)});
   }
   std::printf("\n%-18s %14s\n", "sequence", "held ms");
@@ -183,8 +183,8 @@ int main() {
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
       AnsiWriteString(h.bytes, off, off);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                                .count());
+      best = std::min(
+          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       SpeakerSilence();
     }
     std::printf("%-18s %14.1f\n", h.name.c_str(), best * 1000);

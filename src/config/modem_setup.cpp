@@ -48,7 +48,8 @@ std::vector<std::string> WrapText(const std::string& text, size_t width) {
     size_t end = text.find(' ', at);
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(at, end - at).substr(0, width);
-    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
+      lines.emplace_back();
     if (!lines.back().empty()) lines.back() += ' ';
     lines.back() += word;
     at = end + 1;
@@ -85,9 +86,9 @@ void SaveFailedWindow() {
 void SetAsideBadConfig(const std::string& fault) {
   DosDelete(kBadConfigFileName);
   bool kept = DosRename(kConfigFileName, kBadConfigFileName) == 0;
-  NoticeWindow("Settings File Damaged",
-               fault + ". " + (kept ? "It is kept as zvt.cfg.bad and the" : "The") +
-                   " settings are asked for again.");
+  NoticeWindow("Settings File Damaged", fault + ". " +
+                                            (kept ? "It is kept as zvt.cfg.bad and the" : "The") +
+                                            " settings are asked for again.");
 }
 
 // A window of the chain that asks for a modem command: done on OK once the

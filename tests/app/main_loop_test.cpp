@@ -105,7 +105,9 @@ TEST_F(MainLoopTest, ARemoteXoffHoldsTypedKeysWhileTheLoopGoesOn) {
   HeadlessComSend(1, "drawn");
   RunPasses(0.3);
   EXPECT_EQ(Sent(), "");  // the keys wait in the keyboard buffer
-  EXPECT_EQ(HeadlessRowText(2).substr(0, 6), "\x13" "drawn");
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 6),
+            "\x13"
+            "drawn");
   // A click on CLS runs its command meanwhile.
   HeadlessMouse(48, 77, 1, Now());
   HeadlessMouse(48, 77, 0, Now() + 0.03);
@@ -116,7 +118,9 @@ TEST_F(MainLoopTest, ARemoteXoffHoldsTypedKeysWhileTheLoopGoesOn) {
   // 18 ticks after the XOFF: XON, then the keys.
   EXPECT_NEAR(Now() - start, 18 / kTicksPerSecond, 0.06);
   RunPasses(0.1);
-  EXPECT_EQ(sent + Sent(), "\x11" "ab");
+  EXPECT_EQ(sent + Sent(),
+            "\x11"
+            "ab");
 }
 
 TEST_F(MainLoopTest, TheHoldEndsAtTheRemotesXonOrAfterEighteenTicks) {
@@ -153,7 +157,10 @@ TEST_F(MainLoopTest, AChangeOfCarrierEndsAHalfReadSequence) {
     bool carrierBefore;
   } cases[] = {
       {"music, carrier lost", "\x1b[MFCDEFG", "\r\nNO CARRIER\r\n", true},
-      {"AVATAR repeat, carrier lost", "\x16\x19" "0abc", "\r\nNO CARRIER\r\n", true},
+      {"AVATAR repeat, carrier lost",
+       "\x16\x19"
+       "0abc",
+       "\r\nNO CARRIER\r\n", true},
       {"CSI, carrier found", "\x1b[12", "34 CONNECT", false},
   };
   for (const Case& c : cases) {

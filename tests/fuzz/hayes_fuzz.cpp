@@ -26,8 +26,8 @@ void CheckProfile(const HayesProfile& p) {
 void CheckLine(const HayesLine& line) {
   for (size_t i = 0; i < line.steps.size(); ++i) {
     HayesStep::Kind kind = line.steps[i].kind;
-    bool ends = kind == HayesStep::kDial || kind == HayesStep::kAnswer ||
-                kind == HayesStep::kOnline;
+    bool ends =
+        kind == HayesStep::kDial || kind == HayesStep::kAnswer || kind == HayesStep::kOnline;
     if (ends && i + 1 != line.steps.size()) Fail("a step after one that ends the line");
   }
 }
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HayesLine line = HayesRead(text.substr(at, end - at), profile);
     CheckLine(line);
     CheckProfile(profile);
-    for (int code = 0; code <= 8; ++code) HayesResultText(HayesReportedCode(code, profile.resultSet));
+    for (int code = 0; code <= 8; ++code)
+      HayesResultText(HayesReportedCode(code, profile.resultSet));
     at = end + 1;
   } while (at <= text.size());
   return 0;
