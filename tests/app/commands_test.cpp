@@ -224,7 +224,7 @@ TEST_F(CommandsTest, ShellSavesTheScreenAndComesBackToTheStartDirectory) {
   EXPECT_EQ(seenDuringShell, std::string(80, ' '));  // the screen was cleared for it
   EXPECT_EQ(driveInShell, 3);
   EXPECT_EQ(TextRows(), 50);
-  EXPECT_FALSE(VideoBlinkOn());        // bright backgrounds still show
+  EXPECT_FALSE(VideoBlinkOn());  // bright backgrounds still show
   EXPECT_EQ(DosGetCurrentDrive(), 2);  // back on C:
   std::string directory = "x";
   DosGetCurrentDirectory(0, directory);
