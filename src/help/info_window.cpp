@@ -15,15 +15,15 @@ void ShowInformationWindow(const InfoWindowText& window) {
   if (Blankwin(2, 1, 48, 80, bg, fg, kDoubleLine, kBlue, 0, -2) < 0) return;
   WindowHLine(4, kDoubleLine);
   WindowTitle(window.Title, kWhite, kBlue);
+  for (int16_t row : window.Dividers) WindowHLine(row, kDoubleLine);
   for (const InfoLine& line : window.Lines)
     WindowPrint(line.Row, line.Column, line.Colour, line.Text);
-  for (int16_t row : window.Dividers) WindowHLine(row, kDoubleLine);
   WindowHLine(42, kDoubleLine);
   NewButton(44, 2, 8, "Exit", kLightRed, kBlue, 1);
   ParkCursor();
   FlushKeyboard();
-  while (DialogOpen()) {
-    if (NextDialogEvent() != kEventButton) continue;
-    CloseWindow();
-  }
+  // Exit is the window's only button. The dialog it was opened from stays
+  // open below, so the wait ends on the event, not on the last window.
+  WaitForDialogEvent(kEventButton);
+  CloseWindow();
 }
