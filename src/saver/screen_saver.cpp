@@ -80,7 +80,7 @@ void MoveSaverBox() {
   TextColor(kBlack, kBlack);
   PrintAt(r - 1, c - 1, std::string(18, ' '));
   PrintAt(r, c, std::string(14, ' '));
-  PrintAt(r + 1, c, std::string(16, ' '));  // the inner width: nothing beyond the box
+  PrintAt(r + 1, c, std::string(18, ' '));
   g.row = RandomPlace(g.maxRow);
   g.column = RandomPlace(g.maxColumn);
   r = g.row;

@@ -1,6 +1,6 @@
 #include "help/info_window.h"
 
-#include "help_fixture.h"
+#include "timed_kit_fixture.h"
 
 namespace {
 // The Exit button's face: row 2 + 44, columns 1 + 2 to 1 + 9.
@@ -12,11 +12,11 @@ const InfoWindowText kSample{
     {9, 30},
 };
 
-class InfoWindowTest : public HelpTest {
+class InfoWindowTest : public TimedKitTest {
  protected:
   // The screen under the window: a different cell everywhere.
   void SetUp() override {
-    HelpTest::SetUp();
+    TimedKitTest::SetUp();
     KitHideMouse();
     FillBackground();
     KitShowMouse();

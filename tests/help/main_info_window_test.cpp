@@ -1,7 +1,7 @@
 #include "help/main_info_window.h"
 
 #include "help/help_pages.h"
-#include "help_fixture.h"
+#include "timed_kit_fixture.h"
 
 namespace {
 // Screen positions: the window's frame starts at row 2, column 1.
@@ -16,10 +16,10 @@ Place ButtonOf(size_t entry) {
   return {7 + 2 * static_cast<int>(entry % 12), entry < 12 ? 2 : 41};
 }
 
-class MainInfoTest : public HelpTest {
+class MainInfoTest : public TimedKitTest {
  protected:
   void SetUp() override {
-    HelpTest::SetUp();
+    TimedKitTest::SetUp();
     StartClock();
   }
   void RunUntilExitAt(double inSeconds) {

@@ -1,5 +1,6 @@
-// The window kit with a mouse, and mouse actions and screen snapshots
-// scheduled in virtual time for dialogs that run until they are closed.
+// The window kit with a mouse, and keys, mouse actions and screen snapshots
+// scheduled in virtual time, for code that runs until the user acts (dialogs,
+// the screen saver).
 #pragma once
 #include <memory>
 #include <string>
@@ -8,7 +9,7 @@
 #include "platform/headless.h"
 #include "winkit/kit_fixture.h"
 
-class HelpTest : public KitMouseTest {
+class TimedKitTest : public KitMouseTest {
  protected:
   // A left click (press and release) at a cell, some seconds from now.
   void ClickAt(double inSeconds, int row, int column) {
@@ -35,11 +36,11 @@ class HelpTest : public KitMouseTest {
     }
   };
   // The screen as it is some seconds from now, with the pointer moved out of
-  // the way just before.
-  std::shared_ptr<Snapshot> SnapshotAt(double inSeconds) {
+  // the way just before unless told not to.
+  std::shared_ptr<Snapshot> SnapshotAt(double inSeconds, bool movePointer = true) {
     auto shot = std::make_shared<Snapshot>();
     double t = start_ + inSeconds;
-    HeadlessMouse(50, 80, 0, t - 0.05);
+    if (movePointer) HeadlessMouse(50, 80, 0, t - 0.05);
     HeadlessAt(t, [shot] {
       shot->cells = Screen();
       shot->rows.assign(1, "");
