@@ -5,6 +5,7 @@
 #include "core/dialog_loop.h"
 #include "core/screen_routines.h"
 #include "help/help_pages.h"
+#include "help/info_window.h"
 #include "winkit/events.h"
 #include "winkit/windows.h"
 
@@ -13,12 +14,7 @@ constexpr int kBlue = 1, kGreen = 2, kRed = 4, kGrey = 7, kYellow = 14, kWhite =
 constexpr int kDoubleLine = 2;
 constexpr int kButtonsPerColumn = 12;
 
-struct Hint {
-  int row, column, colour;
-  const char* text;
-};
-
-constexpr Hint kHints[] = {
+const std::vector<InfoLine> kHints = {
     {31, 30, kBlue, "General Infomation"},
     {32, 2, kBlue, "INPUT FIELDS"},
     {33, 5, kRed, "You Must click on an input field to make it active"},
@@ -45,7 +41,7 @@ void MainInformationWindow() {
     WindowPrint(row, column + 7, kRed, HelpEntries[i].Description);
   }
   WindowHLine(30, kDoubleLine);
-  for (const Hint& hint : kHints) WindowPrint(hint.row, hint.column, hint.colour, hint.text);
+  PrintInfoLines(kHints);
   WindowHLine(43, kDoubleLine);
   int exit = NewButton(44, 2, 30, "Exit To Terminal", kRed, kGreen, 1);
   ParkCursor();
