@@ -45,8 +45,7 @@ TEST_F(HelpE2eTest, InfoShowsAHelpPageAndExitGivesTheScreenBack) {
   Click(46, 10);  // Exit To Terminal
   ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Main Information Window"); }));
   PointerTo(44, 80);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return AboveStatusLine() == before; }))
-      << tmux_->Capture(false);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return AboveStatusLine() == before; })) << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }

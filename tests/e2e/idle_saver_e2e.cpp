@@ -15,6 +15,15 @@ std::vector<std::string> ScreenWithoutClock(const e2e::TmuxSession& tmux) {
     if (r == 50) rows.push_back(line.substr(0, 72));
   return rows;
 }
+
+// The terminal window, rows 2 to 42, as plain text.
+std::string TerminalWindow(const e2e::TmuxSession& tmux) {
+  std::istringstream plain(tmux.Capture(false));
+  std::string text, line;
+  for (int r = 1; r <= 42 && std::getline(plain, line); ++r)
+    if (r >= 2) text += line + "\n";
+  return text;
+}
 }  // namespace
 
 TEST_F(ClickdeckTest, AfterFiveIdleMinutesTheSaverRunsUntilAKey) {
@@ -40,9 +49,12 @@ TEST_F(ClickdeckTest, AfterFiveIdleMinutesTheSaverRunsUntilAKey) {
       << tmux_->Capture(false);
   // The next key reaches the modem, which echoes it alone: the one that
   // ended the saver did not go there before it.
+  ASSERT_EQ(TerminalWindow(*tmux_).find_first_of("xy"), std::string::npos);
   tmux_->SendText("y");
-  ASSERT_TRUE(e2e::WaitUntil([&] { return tmux_->ScreenHas("y"); }, 5000));
-  EXPECT_FALSE(tmux_->ScreenHas("xy")) << tmux_->Capture(false);
+  ASSERT_TRUE(
+      e2e::WaitUntil([&] { return TerminalWindow(*tmux_).find('y') != std::string::npos; }, 5000))
+      << tmux_->Capture(false);
+  EXPECT_EQ(TerminalWindow(*tmux_).find('x'), std::string::npos) << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }
