@@ -9,6 +9,7 @@
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
+#include "help/main_info_window.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
@@ -163,9 +164,11 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kCls:
       AnsiClearWindow();
       break;
-    // Capture, printer echo, screen grab, the dialer, transfers and the
-    // help windows come with their own modules; until then these buttons do
-    // nothing.
+    case C::kInfo:
+      MainInformationWindow();
+      break;
+    // Capture, printer echo, screen grab, the dialer and transfers come
+    // with their own modules; until then these buttons do nothing.
     case C::kCapOn:
     case C::kCapOf:
     case C::kPrOn:
@@ -175,7 +178,6 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kDial:
     case C::kUp:
     case C::kDown:
-    case C::kInfo:
     case C::kNone:
       break;
   }
