@@ -53,9 +53,7 @@ bool AskYesNo(const char* title, const char* question) {
 // Back to 80x50 after the shell, unless the screen still is: a mode switch
 // clears video memory, the saved page included.
 void BackTo80By50() {
-  uint8_t mode = 0, columns = 0, page = 0;
-  VideoGetMode(mode, columns, page);
-  if (mode == 3 && TextRows() == 50 && !VideoBlinkOn()) return;
+  if (IsTextMode() && ScreenColumns() == 80 && ScreenRows() == 50 && !VideoBlinkOn()) return;
   TextWidth(80, 50);
   VideoSetBlink(false);
 }

@@ -29,6 +29,8 @@
 #include "winkit/windows.h"
 
 namespace {
+constexpr uint8_t kMonochromeCrtPortLow = 0xB4;
+
 // What DOS says about the errors a rename can meet.
 std::string DosErrorText(uint16_t code) {
   switch (code) {
@@ -53,9 +55,7 @@ std::string DosErrorText(uint16_t code) {
 
 [[noreturn]] void FailWith(const std::vector<std::string>& lines) {
   // A message printed in the graphics mode of the splash pictures would not show.
-  uint8_t mode = 0, columns = 0, page = 0;
-  VideoGetMode(mode, columns, page);
-  if (mode == 0x13) TextScreen(0);
+  if (!IsTextMode()) TextScreen(0);
   TextCls();
   for (const std::string& line : lines) TextPrintLine(line);
   PlatformEnd(kStartUpFailedExit);
@@ -136,7 +136,8 @@ void SetWindowKitLimits() {
 }  // namespace
 
 int16_t DetectAdapter() {
-  if (PeekByte(0, 0x463) == 0xB4) return 1;
+  // The low byte of the CRT controller's port: B4h for the monochrome 3B4h.
+  if (PeekByte(bios::kSegment, bios::kCrtPort) == kMonochromeCrtPortLow) return 1;
   uint8_t al = 0, display = 0;
   VideoDisplayCombination(al, display);
   if (al == 0x1A) {

@@ -751,8 +751,7 @@ void AnsiSetWindow(int16_t page, int16_t left, int16_t top, int16_t right, int16
                               : static_cast<uint32_t>(static_cast<uint16_t>(page)) *
                                     PeekWord(bios::kSegment, bios::kPageSize);
   g.pageStart = start & kVideoMask;
-  int columns = std::max<int>(1, PeekByte(bios::kSegment, bios::kColumns));
-  int rows = PeekByte(bios::kSegment, bios::kRowsMinusOne) + 1;
+  int columns = ScreenColumns(), rows = ScreenRows();
   if (left == -1) {
     g.left = 1;
     g.top = 1;

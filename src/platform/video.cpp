@@ -70,6 +70,10 @@ void Scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uin
 
 uint8_t* VideoMemory() { return g_memory; }
 
+int ScreenColumns() { return Columns(); }
+int ScreenRows() { return Rows(); }
+bool IsTextMode() { return IsTextMode(BiosByte(bios::kVideoMode)); }
+
 void VideoReset() {
   std::memset(g_crtc, 0, sizeof g_crtc);
   g_crtcIndex = 0;

@@ -192,11 +192,13 @@ void DrainKeyboard() {
 }
 
 void TickDelay(int ticks) {
-  int b0 = PeekByte(0x40, 0x6C), b = b0;
-  while (b == b0) b = PeekByte(0x40, 0x6C);
+  // The low byte of the BIOS tick counter, as the PC's own delay loops read it.
+  auto tick = [] { return PeekByte(bios::kSegment, bios::kTickCount); };
+  int b0 = tick(), b = b0;
+  while (b == b0) b = tick();
   int wrap = 0;
   for (;;) {
-    int v = PeekByte(0x40, 0x6C);
+    int v = tick();
     if (v < b) wrap = 256;
     if (v + wrap >= b + ticks) return;
   }

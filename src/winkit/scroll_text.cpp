@@ -189,8 +189,8 @@ void DragThumb(int row) {
   DrawThumb(ThumbPosition(Current(), Current().FirstLine));
   KitShowMouse();
   SetMousePointer(PointerScreenMask, PointerCursorMask);
-  SetMouseColumns(0, (ScreenCols - 1) * MouseUnitsX);
-  SetMouseRows(0, (ScreenRows - 1) * MouseUnitsY);
+  SetMouseColumns(0, (ScreenColumns() - 1) * MouseUnitsX);
+  SetMouseRows(0, (ScreenRows() - 1) * MouseUnitsY);
 }
 
 void TrackClick(int row, int x, int y) {
