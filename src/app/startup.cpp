@@ -219,6 +219,7 @@ void StartUp() {
 
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
+  AnsiSetReplyHook(ComWrite);
   AnsiInit();
   TextCls();
   AnsiSetWindow(-1, 1, 2, 80, 42);

@@ -20,14 +20,17 @@ void AnsiPlaceCursor();
 // caller's own flag off (a printer that timed out) stops the echo at once.
 void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
                      const int16_t& printerFlag);
-void AnsiPutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag);
 
 // The calls the interpreter makes into the layers above it. Until they are
-// set, echo does nothing and the pointer is hidden and shown through the
-// mouse driver (INT 33h functions 2 and 1). nullptr restores the default.
+// set, echo does nothing, a reply (the cursor position report) goes nowhere
+// and the pointer is hidden and shown through the mouse driver (INT 33h
+// functions 2 and 1). nullptr restores the default.
 using AnsiEchoHook = void (*)(uint8_t byte);
+using AnsiReplyHook = void (*)(const std::string& reply);
 using AnsiPointerHook = void (*)();
 void AnsiSetEchoHooks(AnsiEchoHook captureEcho, AnsiEchoHook printerEcho);
+// The terminal sends replies to the remote system through the serial port.
+void AnsiSetReplyHook(AnsiReplyHook reply);
 void AnsiSetPointerHooks(AnsiPointerHook mouseHide, AnsiPointerHook mouseShow);
 
 // Where the cursor is (screen coordinates) and the attribute in use.

@@ -12,7 +12,6 @@
 #include "platform/speaker.h"
 #include "platform/timer.h"
 #include "platform/video.h"
-#include "serial/com.h"
 
 namespace {
 constexpr int V = 22, Y = 25;
@@ -339,13 +338,13 @@ TEST_F(MonochromeAnsiTest, ColoursAreIgnoredAndTheMonoCursorPortIsUsed) {
   EXPECT_EQ(InPortByte(0x3B5), (10 * 80 + 19) & 0xFF);
 }
 
-TEST_F(AnsiTest, CursorPositionReportGoesOutThroughTheSerialPort) {
-  ASSERT_EQ(ComOpen(1, 4000, 512), kComOpened);
+TEST_F(AnsiTest, CursorPositionReportGoesOutThroughTheReplyHook) {
+  static std::string replies;
+  replies.clear();
+  Write(Csi("6n"));  // without a hook the reply goes nowhere
+  AnsiSetReplyHook([](const std::string& reply) { replies += reply; });
   Write(Csi("6n"));
   Write(At(12, 5) + Csi("6n") + Csi("0;0n") + At(80, 42) + Csi("255n"));
-  HeadlessAdvanceSeconds(0.2);
-  EXPECT_EQ(HeadlessComTake(1), "\x1b[02;01R\x1b[05;12R\x1b[05;12R\x1b[42;80R");
-  ComClose();
-  Write(Csi("6n"));  // a closed port sends nothing and nothing breaks
-  EXPECT_EQ(AnsiCursorRow(), 42);
+  EXPECT_EQ(replies, "\x1b[02;01R\x1b[05;12R\x1b[05;12R\x1b[42;80R");
+  AnsiSetReplyHook(nullptr);
 }

@@ -20,6 +20,7 @@ class AnsiTest : public HeadlessTest {
     VideoLoad8x8Font();
     VideoSetBlink(false);
     AnsiSetEchoHooks(nullptr, nullptr);
+    AnsiSetReplyHook(nullptr);
     AnsiSetPointerHooks(nullptr, nullptr);
     MusicReset();
     AnsiInit();
