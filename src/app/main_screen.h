@@ -1,4 +1,4 @@
-// The main screen and the main loop.
+// The main screen: title line, button bar, terminal window and keyboard line.
 #pragma once
 #include <cstdint>
 
@@ -9,10 +9,3 @@ inline constexpr const char* kKeyboardLine =
 // The title line, the button bar in the colours of the flags and the empty
 // terminal window; the status line follows with the first tick.
 void DrawMainScreen(int16_t captureOn, int16_t grabOn, int16_t printerOn, int16_t pauseOn);
-// One pass: a key to the modem (unless a remote XOFF holds them), receive
-// flow control, one received byte to the interpreter, one mouse poll.
-void MainLoopPass();
-// No hold, no carrier seen (start-up and tests).
-void ResetMainLoop();
-// Passes until the user confirmed Quit.
-void MainLoop();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "config/modem_setup.h"
 #include "core/screen_routines.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "platform/headless.h"
 #include "terminal_fixture.h"

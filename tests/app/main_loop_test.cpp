@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "platform/keyboard.h"
 #include "platform/timer.h"

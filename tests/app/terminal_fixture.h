@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "app/startup.h"
 #include "core/status_line.h"
