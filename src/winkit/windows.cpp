@@ -8,7 +8,7 @@
 #include "platform/video.h"
 #include "winkit/kit_fatal.h"
 #include "winkit/mouse.h"
-#include "winkit/scroll_text.h"
+#include "winkit/text_stores.h"
 
 int MaxWindows = 5, MaxTextWins = 4, MaxControls = 500, MaxScrollLines = 500;
 
@@ -175,7 +175,7 @@ void InitWindows() {
   ControlText.assign(controls + 1, std::string());
   SlotHandle.assign(windows + 1, -1);
   ZOrder.assign(windows + 1, -1);
-  InitScrollText();
+  InitScrollText(MaxTextWins, MaxScrollLines);
   CurrentWindow = HandleCounter = OpenCount = WindowsOpen = 0;
   InitKitMouse(g.screenCols, g.screenRows);
   g.pageOffset = PeekWord(bios::kSegment, bios::kPageStart);
