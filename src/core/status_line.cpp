@@ -12,9 +12,12 @@
 #include "winkit/mouse.h"
 
 namespace {
-bool g_attached = false;
-bool g_running = false;
-ScreenSaverHook g_saver = nullptr;
+struct StatusLine {
+  bool attached = false;
+  bool running = false;  // the tick never runs inside itself
+  ScreenSaverHook saver = nullptr;
+};
+StatusLine g;
 
 constexpr int kStatusRow = 50;
 constexpr int kCarrierColumn = 60, kClockColumn = 73;
@@ -50,8 +53,8 @@ void StatusTick() {
   ++Terminal.IdleSeconds;
   ParkCursor();
   if (Terminal.IdleSeconds > 300) {
-    if (g_saver)
-      g_saver();
+    if (g.saver)
+      g.saver();
     else
       Terminal.IdleSeconds = 0;
   }
@@ -59,17 +62,17 @@ void StatusTick() {
 }
 
 void ServeStatusTick() {
-  if (!g_attached || g_running) return;
+  if (!g.attached || g.running) return;
   if (!TimerEventDue()) return;
-  g_running = true;
+  g.running = true;
   StatusTick();
-  g_running = false;
+  g.running = false;
 }
 
 void AttachStatusTick(bool attached) {
-  g_attached = attached;
+  g.attached = attached;
 }
 
 void SetScreenSaverHook(ScreenSaverHook hook) {
-  g_saver = hook;
+  g.saver = hook;
 }
