@@ -165,7 +165,9 @@ int16_t DetectAdapter() {
   return bl != 0x10 ? 3 : 99;
 }
 
-void StartUp() {
+namespace {
+// The adapter and the mouse driver.
+void CheckMachine() {
   TextCls();
   TextPrintLine("DOING STUFF-----  PLEASE WAIT");
   TickDelay(3);
@@ -178,7 +180,10 @@ void StartUp() {
   int major = 0, minor = 0, type = 0, irq = 0;
   MouseGetVersion(major, minor, type, irq);
   if (major <= 7) OldMouseDriver(major, minor);
+}
 
+// The splash pictures and the dialing directory.
+void ShowSplashesAndCheckFiles() {
   ShowSplash("zv11s", "ZV11s", true);
   ShowSplash("zv12s", "ZV12s", false);
   TextScreen(0);
@@ -186,7 +191,10 @@ void StartUp() {
     FailWith({" Files are missing",
               " This program requires file DIALER.ZVX  to be in the current directory",
               "THIS IS YOUR DIALING DIRECTORY", ""});
+}
 
+// 80x50, the window kit and the about window.
+void SetUpScreenAndKit() {
   TextWidth(80, 50);
   SetWindowKitLimits();
   ParkCursor();
@@ -200,7 +208,11 @@ void StartUp() {
   MouseHide();
   ShowAboutWindow();
   MouseShow();
+}
 
+// Where the terminal started, the port tables and the settings (with the
+// first-run chain when there are none).
+void ReadSettings() {
   Terminal.StartDrive = GetCurrentDrive();
   Terminal.StartDirectory = GetCurrentDir("");
   FlushKeyboard();
@@ -217,7 +229,10 @@ void StartUp() {
   Terminal.PortNumber = static_cast<int16_t>(TextValue(Terminal.PortText));
   Terminal.LineSpeed = TextValue(Terminal.SpeedText);
   Terminal.GrabOn = 0;
+}
 
+// The interpreter on rows 2 to 42 and the main screen.
+void DrawTerminal() {
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
   AnsiSetReplyHook(ComWrite);
@@ -229,13 +244,20 @@ void StartUp() {
 
   MouseHide();
   DrawMainScreen(Terminal.CaptureOn, Terminal.GrabOn, Terminal.PrinterOn, Terminal.PauseOn);
+}
 
+// A port that cannot be opened leaves every later call doing nothing, as
+// the driver promises.
+void OpenSerialPort() {
   int16_t opened = 0;
   PortOpen(Terminal.PortNumber, 4000, 512, opened);
   ComSetSpeed(Terminal.LineSpeed);
   PortSetLine("N", 8, 1);
   ComSetFlowControl(1);
+}
 
+// The timer event, the modem's commands and the status tick.
+void StartModemAndTick() {
   TimerEventOn(1.0);
   // The saver's places and colours differ from run to run.
   Randomize(static_cast<uint32_t>(TimeOfDay() * 100));
@@ -247,6 +269,17 @@ void StartUp() {
   MouseShow();
   ResetMainLoop();
   AttachStatusTick(true);
+}
+}  // namespace
+
+void StartUp() {
+  CheckMachine();
+  ShowSplashesAndCheckFiles();
+  SetUpScreenAndKit();
+  ReadSettings();
+  DrawTerminal();
+  OpenSerialPort();
+  StartModemAndTick();
 }
 
 void ShutDown() {
