@@ -26,7 +26,7 @@ constexpr int kCarrierColumn = 60, kClockColumn = 73;
 // wrap off the bottom row and scroll the whole screen.
 void PrintOnStatusRow(int column, const std::string& text) {
   TextLocate(kStatusRow, column);
-  TextPrint(text.substr(0, static_cast<size_t>(80 - column + 1)));
+  TextPrint(text.substr(0, 81 - static_cast<size_t>(column)));
 }
 }  // namespace
 

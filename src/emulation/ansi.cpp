@@ -128,7 +128,7 @@ void FlushCursor() {
 }
 
 size_t WindowWidth() {
-  return static_cast<size_t>(g.right - g.left + 1);
+  return static_cast<size_t>(g.right) - static_cast<size_t>(g.left) + 1;
 }
 
 void ScrollWindowUp() {
@@ -619,7 +619,7 @@ void PutAndAdvance(uint8_t ch) {
 }
 
 void ClearToEndOfLine() {
-  ChargeRepeat(static_cast<size_t>(g.right - g.col + 1));
+  ChargeRepeat(static_cast<size_t>(g.right) - static_cast<size_t>(g.col) + 1);
   uint32_t offset = CellOffset(g.col, g.row);
   for (int c = g.col; c <= g.right; ++c, offset += 2) PutCell(offset, ' ', g.attr);
 }

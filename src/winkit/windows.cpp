@@ -44,7 +44,8 @@ struct Kit {
 Kit g;
 
 size_t CellIndex(int row, int col) {
-  return static_cast<size_t>((row - 1) * g.screenCols + (col - 1));
+  return static_cast<size_t>(row - 1) * static_cast<size_t>(g.screenCols) +
+         static_cast<size_t>(col - 1);
 }
 
 int16_t& Saved(int slot, int row, int col) {
@@ -166,7 +167,7 @@ void InitWindows() {
   g.screenCols = ScreenColumns();
   g.screenRows = ScreenRows();
   int windows = std::max(0, MaxWindows), controls = std::max(0, MaxControls);
-  size_t cells = static_cast<size_t>(g.screenCols * g.screenRows);
+  size_t cells = static_cast<size_t>(g.screenCols) * static_cast<size_t>(g.screenRows);
   WindowTable.assign(windows + 1, WindowAttributes{});
   g.savedCells.assign(windows + 1, std::vector<int16_t>(cells, kEmpty));
   g.scratchImage.assign(cells, kEmpty);
