@@ -31,6 +31,9 @@
 
 namespace {
 constexpr uint8_t kMonochromeCrtPortLow = 0xB4;
+// AL after the display combination call when the BIOS has it; BL before the
+// EGA information call, which an EGA or better changes.
+constexpr uint8_t kDisplayCombinationKnown = 0x1A, kEgaInformationRequest = 0x10;
 
 // What DOS says about the errors a rename can meet.
 std::string DosErrorText(uint16_t code) {
@@ -141,7 +144,7 @@ int16_t DetectAdapter() {
   if (PeekByte(bios::kSegment, bios::kCrtPort) == kMonochromeCrtPortLow) return 1;
   uint8_t al = 0, display = 0;
   VideoDisplayCombination(al, display);
-  if (al == 0x1A) {
+  if (al == kDisplayCombinationKnown) {
     switch (display) {
       case 1:
       case 5:
@@ -160,9 +163,9 @@ int16_t DetectAdapter() {
         return 99;
     }
   }
-  uint8_t bl = 0x10, bh = 0, cl = 0;
+  uint8_t bl = kEgaInformationRequest, bh = 0, cl = 0;
   VideoEgaInformation(bl, bh, cl);
-  return bl != 0x10 ? 3 : 99;
+  return bl != kEgaInformationRequest ? 3 : 99;
 }
 
 namespace {

@@ -23,6 +23,7 @@ enum class MusicState { kNone, kIntro, kText };
 constexpr uint16_t kMouseInterrupt = 0x33, kShowPointer = 1, kHidePointer = 2;
 // The CRT controller's cursor location registers.
 constexpr uint8_t kCursorHigh = 14, kCursorLow = 15;
+constexpr uint16_t kColourCrtPort = 0x3D4;
 constexpr uint8_t kBlinkBit = 0x80, kBrightBit = 0x08;
 constexpr uint8_t kColourMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kMaxParams = 10;
@@ -36,7 +37,7 @@ struct Ansi {
   uint16_t rowStride = 160;
   uint32_t pageStart = 0;
   bool mono = false;  // mode 7: SGR colours are ignored
-  uint16_t crtPort = 0x3D4;
+  uint16_t crtPort = kColourCrtPort;
   uint8_t* memory = VideoMemory();
 
   ParserState parser = ParserState::kGround;

@@ -11,6 +11,8 @@ constexpr uint16_t kVectorOffset = 0x24 * 4;  // 0000:0090
 constexpr int kPathLimit = 79;
 constexpr int kBlock = 2048;
 constexpr uint16_t kFirstCriticalError = 19;  // write protected
+// Open modes: read access with the sharing modes of DOS 3 and later.
+constexpr uint8_t kReadOnly = 0x00, kReadDenyWrite = 0x20, kReadDenyNone = 0x40;
 
 struct DiskOps {
   // The critical-error guard: the handler it replaced and what it caught.
@@ -117,7 +119,7 @@ void DiskCopyFile(const std::string& source, const std::string& target, int& res
   g.path = PathBuffer(source);
   g.secondPath = PathBuffer(target);
   uint16_t handle = 0;
-  uint8_t mode = Dos3OrLater() ? 0x20 : 0x00;
+  uint8_t mode = Dos3OrLater() ? kReadDenyWrite : kReadOnly;
   uint16_t error = Checked(DosOpen(g.path, mode, handle));
   result = error ? error : CopyOpenSource(handle);
   RemoveGuard();
@@ -142,7 +144,7 @@ void DiskFileExists(const std::string& name, int& result) {
   if (!name.empty()) {
     g.path = PathBuffer(name);
     uint16_t handle = 0;
-    uint8_t mode = Dos3OrLater() ? 0x40 : 0x00;
+    uint8_t mode = Dos3OrLater() ? kReadDenyNone : kReadOnly;
     if (!Checked(DosOpen(g.path, mode, handle))) {
       DosClose(handle);
       result = -1;
