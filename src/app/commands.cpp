@@ -8,6 +8,7 @@
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
+#include "dialer/dialer.h"
 #include "emulation/ansi.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
@@ -100,6 +101,12 @@ void Setup() {
   XonIfCarrier();
 }
 
+void Dial() {
+  MouseHide();
+  Dialer(Terminal.SpeedText, Terminal.EntryPassword);
+  MouseShow();
+}
+
 void Baud() {
   XoffIfCarrier();
   ChooseSpeed(Terminal.SpeedText);
@@ -134,6 +141,9 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kShell:
       Shell();
       break;
+    case C::kDial:
+      Dial();
+      break;
     case C::kAnPh:
       AnswerCall();
       break;
@@ -163,16 +173,14 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kCls:
       AnsiClearWindow();
       break;
-    // Capture, printer echo, screen grab, the dialer, transfers and the
-    // help windows come with their own modules; until then these buttons do
-    // nothing.
+    // Capture, printer echo, screen grab, transfers and the help windows come with their own
+    // modules; until then these buttons do nothing.
     case C::kCapOn:
     case C::kCapOf:
     case C::kPrOn:
     case C::kPrOf:
     case C::kMsOn:
     case C::kMsOff:
-    case C::kDial:
     case C::kUp:
     case C::kDown:
     case C::kInfo:
