@@ -54,7 +54,8 @@ int OpenDirectoryWindow() {
     WindowPrint(n + 3, 1, kBlue, NumberText(n));
     DrawEntryDetails(n, kRed, kMagenta, kBrown);
   }
-  for (int row = 36; row <= 48; ++row) WindowPrint(row, 1, kGrey, std::string(74, ' '));
+  // The area under the list, down to the bottom frame (which stays).
+  for (int row = 36; row <= 47; ++row) WindowPrint(row, 1, kGrey, std::string(74, ' '));
   g.exit = NewButton(46, 2, 6, "EXIT", kRed, kLightBlue, 1);
   g.dial = NewButton(46, 10, 6, "DIAL", kRed, kLightBlue, 1);
   g.change = NewButton(46, 18, 8, "CHANGE", kRed, kLightBlue, 1);

@@ -52,8 +52,9 @@ uint16_t DosReplaceFile(const std::string& source, const std::string& target) {
   if (to.leafExists) {
     destination = FinalPath(to.hostPath);
     if (stat(destination.c_str(), &old) != 0) return Fail(DosErrorFromErrno(errno));
-    // A file the user made read-only stays as it is.
-    if (!S_ISREG(old.st_mode) || access(destination.c_str(), W_OK) != 0)
+    // A file the user made read-only stays as it is (even for root).
+    if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
+        access(destination.c_str(), W_OK) != 0)
       return Fail(dos_error::kAccessDenied);
     keepMode = true;
   }
