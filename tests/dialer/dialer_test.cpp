@@ -212,3 +212,53 @@ TEST_F(DialerTest, TheDirectoryListsTheEntriesAndShowsTheChosenOne) {
   EXPECT_EQ(row(47).substr(3, 4), "EXIT");
   EXPECT_EQ(row(49)[1], '\xCD') << "the bottom frame stays whole";
 }
+
+TEST_F(DialerTest, InfoShowsTheDialerInformationWindowAndExitComesBackToTheDirectory) {
+  StartProbing();
+  double at = OpenAndChoose(Now(), 1);
+  std::string directory;
+  HeadlessAt(at, [&] { directory = HeadlessScreenText(); });
+  ClickAt(at + 0.5, kButtonRow, kInfo);
+  ClickAt(at + 2, 46, 5);  // Exit
+  std::string after;
+  HeadlessAt(at + 3, [&] { after = HeadlessScreenText(); });
+  ClickAt(at + 4, kButtonRow, kExit);
+  RunPasses(at + 5 - Now());
+  std::string info = LastSnapshotWith("Dialer  Information Window");
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info.substr(3 * 81 + 2, 6), "BUTTON");
+  EXPECT_EQ(info.substr(6 * 81 + 2, 24), "EXIT  DIAL  CHANGE  INFO");
+  EXPECT_EQ(after.substr(0, 81 * 49), directory.substr(0, 81 * 49));
+  EXPECT_FALSE(DirectoryShown());
+}
+
+TEST_F(DialerTest, ADirectoryThatCannotBeReadSaysSoAndShowsBlankEntries) {
+  std::filesystem::remove(PathOf("DIALER.ZVX"));
+  std::filesystem::create_directory(PathOf("DIALER.ZVX"));
+  StartProbing();
+  double at = Now();
+  ClickAt(at, 45, 45);
+  ClickAt(at + 1, 14, 24);  // OK of the message
+  ClickAt(at + 2, kButtonRow, kExit);
+  RunPasses(4);
+  EXPECT_TRUE(SomeSnapshotHas("DIALER.ZVX could not be read."));
+  std::string blank = LastSnapshotWith("DIALING DIRECTORY");
+  EXPECT_EQ(blank.substr(4 * 81 + 5, 20), std::string(20, ' '));
+  EXPECT_FALSE(DirectoryShown());
+}
+
+TEST_F(DialerTest, ADirectoryWindowThatCannotOpenEndsTheTerminalWithItsCode) {
+  for (int i = 0; i < MaxWindows; ++i) {
+    int bg = 1, fg = 0;
+    ASSERT_GT(Blankwin(1, 1, 3, 3, bg, fg, 1, 1, 0, 2), 0);
+  }
+  int ended = -1;
+  try {
+    Dialer(Terminal.SpeedText, Terminal.EntryPassword);
+  } catch (const ProgramEnded& end) {
+    ended = end.code;
+  }
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(HeadlessRowText(1).substr(0, 20), "dialwindow error -1 ");
+  EXPECT_EQ(InPortByte(0x3FC) & 0x01, 0) << "DTR dropped: the modem hangs up";
+}
