@@ -60,24 +60,39 @@ bool DeadlineReached(int32_t deadline) {
   return std::lround(since) >= 0;
 }
 
-// Polls the receive buffer without pause until the modem's numeric result
-// code (its digits, then CR) is one that ends the wait, or the deadline.
+// The modem's numeric result code, gathered digit by digit: a line of
+// digits alone, ended by CR. Any other line (the echo of the dial command)
+// is none.
+struct AnswerLine {
+  std::string digits;
+  bool other = false;  // the line holds something besides digits
+};
+
+// The code the byte completes, or -1.
+int TakeAnswerByte(AnswerLine& line, char c) {
+  if (c == '\r') {
+    int code = line.other || line.digits.empty() ? -1 : TextValue(line.digits);
+    line = AnswerLine{};
+    return code;
+  }
+  if (c >= '0' && c <= '9' && line.digits.size() < kMaxDigits)
+    line.digits += c;
+  else if (c != '\n')
+    line.other = true;
+  return -1;
+}
+
+// Polls the receive buffer without pause until the modem answers with a
+// code that ends the wait, or the deadline.
 int WaitForAnswer(int32_t deadline) {
   int code = 0;
-  std::string digits;
+  AnswerLine line;
   while (AnswerFor(code) == nullptr) {
     ServeStatusTick();
     std::string byte = ComRead();
     if (!byte.empty()) {
-      char c = byte[0];
-      if (c >= '0' && c <= '9') {
-        if (digits.size() < kMaxDigits) digits += c;
-      } else if (c == '\r') {
-        if (!digits.empty()) code = TextValue(digits);
-        digits.clear();
-      } else {
-        digits.clear();
-      }
+      int taken = TakeAnswerByte(line, byte[0]);
+      if (taken >= 0) code = taken;
     }
     if (DeadlineReached(deadline)) code = kTimedOut;
   }
@@ -150,10 +165,12 @@ DialOutcome DialEntry(const DirectoryEntry& entry, std::string& speedText,
   ComWriteLine("atv0");
   DialPause();
   DrawDialLine(command);
+  // The answers to ATZ and atv0 go before the dial command does, so that
+  // a modem that connects within the pause after it is heard.
+  ComFlushReceive();
+  ComFlushTransmit();
   ComWrite(command + "\r");
   DialPause();
-  ComFlushReceive();  // the echo of the commands and their answers
-  ComFlushTransmit();
   AnsiPlaceCursor();
 
   int code = WaitForAnswer(deadline);

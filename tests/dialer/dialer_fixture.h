@@ -1,7 +1,7 @@
 // The terminal started on the headless platform with a dialing directory of
-// the test's and a Hayes modem on COM1 that the test scripts: it answers
-// every command line with "0" and the dial command with the answer it was
-// given, and notes what came and when, and when DTR changed.
+// the test's and a Hayes modem on COM1 that the test scripts: it echoes
+// every command line, answers it with "0" and the dial command with the
+// answer it was given, and notes what came and when, and when DTR changed.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -64,6 +64,7 @@ class ScriptedModem {
   void Command() {
     lines_.push_back({Now(), partial_});
     bool dial = partial_.rfind("atdt", 0) == 0;
+    HeadlessComSend(1, partial_);  // the echo
     partial_.clear();
     if (!dial) {
       HeadlessComSend(1, "0\r");

@@ -68,6 +68,39 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"NoAnswer", "8\r", "Timed out or No Carrier", true, false}),
     CaseName);
 
+TEST_F(DialerTest, AnAnswerWithinThePauseAfterTheDialCommandIsHeard) {
+  struct Case {
+    double after;
+    std::string answer;
+  } cases[] = {{0.05, "12\r"}, {0.8, "1\r"}};
+  for (const Case& c : cases) {
+    modem.answer = c.answer;
+    modem.answerAfter = c.after;
+    StartProbing();
+    double at = OpenAndChoose(Now(), 1);
+    ClickAt(at, kButtonRow, kDial);
+    ClickAt(at + 60, kButtonRow, kExit);  // only if the answer was missed
+    RunPasses(12);
+    EXPECT_TRUE(SomeSnapshotHas("Connect")) << c.after;
+    EXPECT_FALSE(DirectoryShown()) << c.after;
+    RunPasses(60);
+  }
+}
+
+TEST_F(DialerTest, TheEchoOfTheDialCommandIsNoAnswer) {
+  DirectoryTable t = Entries();
+  t[1].Phone = FitField("1", kPhoneWidth);  // echoed as "atdt1\r"
+  WriteDirectory(t);
+  modem.answer = "7\r";
+  StartProbing();
+  double at = OpenAndChoose(Now(), 1);
+  ClickAt(at, kButtonRow, kDial);
+  ClickAt(at + 12, kButtonRow, kExit);
+  RunPasses(14);
+  EXPECT_FALSE(SomeSnapshotHas("Connect"));
+  EXPECT_TRUE(SomeSnapshotHas("Busy   "));
+}
+
 TEST_F(DialerTest, AnAnswerThatNeverComesEndsFortyFiveSecondsAfterTheDialBegan) {
   modem.answer = "";
   StartProbing();
