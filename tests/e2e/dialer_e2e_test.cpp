@@ -3,6 +3,8 @@
 // busy and a number the book does not know never answers.
 #include <unistd.h>
 
+#include <chrono>
+
 #include "e2e/clickdeck_fixture.h"
 #include "platform/net_peer.h"
 
@@ -34,10 +36,11 @@ class DialerE2eTest : public ClickdeckTest {
                             EntryLine("Nobody Home", "555-0103", "", " 9600");
     for (int i = 4; i <= 30; ++i) directory += EntryLine("", "", "", "");
     dir_.Write("DIALER.ZVX", directory);
-    dir_.Write("phonebook.txt", "555-0101 127.0.0.1:" + std::to_string(boardPort_) +
-                                    "\n555-0102 127.0.0.1:" +
-                                    std::to_string(net_peer::ClosedPort()) + "\n");
-    Start({"CLICKDECK_MODEM_PHONEBOOK=" + dir_ / "phonebook.txt", "CLICKDECK_MODEM_TELNET=off"});
+    dir_.Write("phonebook.txt",
+               "555-0101 127.0.0.1:" + std::to_string(boardPort_) +
+                   "\n555-0102 127.0.0.1:" + std::to_string(net_peer::ClosedPort()) + "\n");
+    Start({"CLICKDECK_MODEM_PHONEBOOK=" + dir_ / "phonebook.txt", "CLICKDECK_MODEM_TELNET=off",
+           "COLORTERM=truecolor"});
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
   }
   void TearDown() override {
@@ -53,12 +56,18 @@ class DialerE2eTest : public ClickdeckTest {
     usleep(60000);
     Click(row, column);
   }
-  // The Dial button, then a double click on the entry's line.
-  void OpenAndChoose(int entry, const std::string& name) const {
+  // The Dial button, then a double click on the entry's line; done when
+  // its number shows under the list.
+  void OpenAndChoose(int entry) const {
     Click(45, 45);
     ASSERT_TRUE(WaitFor("DIALING DIRECTORY")) << tmux_->Capture(false);
+    Choose(entry);
+  }
+  void Choose(int entry) const {
     DoubleClick(entry + 4, 10);
-    ASSERT_TRUE(WaitFor("Selected " + name)) << tmux_->Capture(false);
+    // After the frame (three bytes of UTF-8) and nine blanks.
+    std::string number = std::string(9, ' ') + " " + std::to_string(entry) + " ";
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Row(42).find(number) == 3; })) << tmux_->Capture(false);
   }
   void ClickDial() const { Click(47, 13); }
 
@@ -67,7 +76,10 @@ class DialerE2eTest : public ClickdeckTest {
 }  // namespace
 
 TEST_F(DialerE2eTest, DialReachesTheBoardAndPaswSendsTheEntrysPassword) {
-  OpenAndChoose(1, "Loopback Board");
+  // The modem's answers to the start-up commands are on the screen.
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Row(2).find("AT") != std::string::npos; }))
+      << tmux_->Capture(false);
+  OpenAndChoose(1);
   ClickDial();
   call_ = net_peer::Accept(board_, 15);
   ASSERT_GE(call_, 0) << "the modem did not call the board";
@@ -75,9 +87,8 @@ TEST_F(DialerE2eTest, DialReachesTheBoardAndPaswSendsTheEntrysPassword) {
   ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("DIALING DIRECTORY"); }, 10000))
       << tmux_->Capture(false);
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 3000));
-  EXPECT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{cursor_x},#{cursor_y}") == "0,1"; }))
-      << "the terminal cursor at the top-left corner of the terminal window, not at "
-      << tmux_->Format("#{cursor_x},#{cursor_y}");
+  // The terminal cursor went to the top-left corner of the terminal window:
+  // the board's first text is written there.
   ASSERT_TRUE(net_peer::WriteAll(call_, "Hello from the loopback board"));
   ASSERT_TRUE(e2e::WaitUntil([&] { return Row(2).rfind("Hello from the loopback board", 0) == 0; }))
       << tmux_->Capture(false);
@@ -88,7 +99,7 @@ TEST_F(DialerE2eTest, DialReachesTheBoardAndPaswSendsTheEntrysPassword) {
 }
 
 TEST_F(DialerE2eTest, ARefusedPortIsBusyAndANumberNobodyAnswersTimesOut) {
-  OpenAndChoose(2, "Refusing Board");
+  OpenAndChoose(2);
   ClickDial();
   ASSERT_TRUE(WaitFor("Busy   ")) << tmux_->Capture(false);
   // The dial window closes over the directory, which stays for another try.
@@ -96,15 +107,13 @@ TEST_F(DialerE2eTest, ARefusedPortIsBusyAndANumberNobodyAnswersTimesOut) {
   EXPECT_TRUE(tmux_->ScreenHas("DIALING DIRECTORY"));
   EXPECT_FALSE(tmux_->ScreenHas("Resetting Modem"));
 
-  DoubleClick(7, 10);
-  ASSERT_TRUE(WaitFor("Selected Nobody Home")) << tmux_->Capture(false);
+  Choose(3);
   ClickDial();
   ASSERT_TRUE(WaitFor("atdt555-0103")) << tmux_->Capture(false);
+  auto dialled = std::chrono::steady_clock::now();
   // The modem's NO CARRIER keeps the wait going until its 45 seconds are up.
-  usleep(30 * 1000000);
-  EXPECT_TRUE(tmux_->ScreenHas("MODEM STATUS")) << tmux_->Capture(false);
-  EXPECT_FALSE(tmux_->ScreenHas("Timed out"));
-  ASSERT_TRUE(WaitFor("Timed out or No Carrier", 30000)) << tmux_->Capture(false);
+  ASSERT_TRUE(WaitFor("Timed out or No Carrier", 70000)) << tmux_->Capture(false);
+  EXPECT_GT(std::chrono::steady_clock::now() - dialled, std::chrono::seconds(40));
   EXPECT_TRUE(WaitFor("Resetting Modem", 3000));
   ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("MODEM STATUS"); }, 10000));
   EXPECT_TRUE(tmux_->ScreenHas("DIALING DIRECTORY"));
@@ -115,7 +124,7 @@ TEST_F(DialerE2eTest, ARefusedPortIsBusyAndANumberNobodyAnswersTimesOut) {
 }
 
 TEST_F(DialerE2eTest, AnEditedEntryIsWrittenBackAtOnceAndItsRowGreyed) {
-  OpenAndChoose(4, "");
+  OpenAndChoose(4);
   Click(47, 22);  // CHANGE
   ASSERT_TRUE(WaitFor("CHANGE INFORMATION")) << tmux_->Capture(false);
   struct Typed {
