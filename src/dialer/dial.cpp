@@ -7,6 +7,7 @@
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/text_value.h"
+#include "dialer/dialer.h"
 #include "emulation/ansi.h"
 #include "platform/keyboard.h"
 #include "platform/timer.h"
@@ -15,7 +16,7 @@
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kYellow = 14, kWhite = 15;
+constexpr int kYellow = 14, kWhite = 15;
 constexpr double kAnswerSeconds = 45;
 constexpr int kTimedOut = 1000;  // the result code of a wait that reached its deadline
 constexpr double kSecondsPerDay = 86400;
@@ -112,11 +113,7 @@ void DrawDialLine(const std::string& command) {
 }
 
 bool OpenDialWindow(const DirectoryEntry& entry) {
-  int bg = -kBlue, fg = -kRed;
-  if (Blankwin(35, 1, 49, 80, bg, fg, 2, kWhite, 0, -2) < 0) return false;
-  WindowTitle("DIALING", kRed, kWhite);
-  WindowHLine(3, 2);
-  WindowPrint(2, 2, kYellow, entry.Phone);
+  if (!OpenLowerWindow("DIALING", entry.Phone)) return false;
   WindowPrint(5, 2, kYellow, "MODEM STATUS");
   ParkCursor();
   return true;

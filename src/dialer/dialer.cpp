@@ -17,7 +17,8 @@
 
 namespace {
 constexpr int kBlue = 1, kRed = 4, kMagenta = 5, kBrown = 6, kGrey = 7, kDarkGrey = 8,
-              kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kLightMagenta = 13;
+              kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kLightMagenta = 13, kYellow = 14,
+              kWhite = 15;
 // Exit status of a terminal that could not open its directory window.
 constexpr int kWindowErrorExit = 1;
 
@@ -161,6 +162,15 @@ void Dialer(std::string& speedText, std::string& entryPassword) {
   }
   RestoreScreen();
   AnsiPlaceCursor();
+}
+
+bool OpenLowerWindow(const std::string& title, const std::string& text) {
+  int bg = -kBlue, fg = -kRed;
+  if (Blankwin(35, 1, 49, 80, bg, fg, 2, kWhite, 0, -2) < 0) return false;
+  WindowTitle(title, kRed, kWhite);
+  WindowHLine(3, 2);
+  WindowPrint(2, 2, kYellow, text);
+  return true;
 }
 
 TextList DirectoryNames() {

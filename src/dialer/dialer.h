@@ -18,3 +18,7 @@ void Dialer(std::string& speedText, std::string& entryPassword);
 void DrawEntryDetails(int entry, int phoneColour, int baudColour, int passwordColour);
 // ...and the names list (the 30 board names, from 1) of its scroll text.
 TextList DirectoryNames();
+// The window of a dial and of the entry editor, over the lower part of the
+// directory: its title, a divider and the text on row 2. False when the
+// kit cannot open it.
+bool OpenLowerWindow(const std::string& title, const std::string& text);

@@ -13,7 +13,7 @@
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kCyan = 3, kRed = 4, kDarkGrey = 8, kYellow = 14, kWhite = 15;
+constexpr int kBlue = 1, kCyan = 3, kRed = 4, kDarkGrey = 8, kYellow = 14;
 
 struct EditorFields {
   int name = 0, phone = 0, speed = 0, password = 0, ok = 0;
@@ -25,11 +25,7 @@ int NewEmptyField(int row, int width) {
 }
 
 bool OpenEditorWindow(const DirectoryEntry& entry, EditorFields& f) {
-  int bg = -kBlue, fg = -kRed;
-  if (Blankwin(35, 1, 49, 80, bg, fg, 2, kWhite, 0, -2) < 0) return false;
-  WindowTitle("CHANGE INFORMATION", kRed, kWhite);
-  WindowHLine(3, 2);
-  WindowPrint(2, 2, kYellow, entry.BoardName);
+  if (!OpenLowerWindow("CHANGE INFORMATION", entry.BoardName)) return false;
   WindowPrint(4, 2, kYellow, "BOARD NAME");
   WindowPrint(5, 2, kYellow, "PHONE     ");
   WindowPrint(6, 2, kYellow, "BAUD RATE ");

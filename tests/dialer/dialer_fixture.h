@@ -126,6 +126,15 @@ class DialerTest : public TerminalTest {
     if (entry > 0) DoubleClickAt(at + 1, entry + 4, 10);
     return at + 2;
   }
+  // Dials the entry from the main screen; EXIT is clicked `exitAfter`
+  // seconds after DIAL, in case the directory is still open then.
+  void DialAndExit(int entry, double exitAfter) {
+    double at = OpenAndChoose(Now(), entry);
+    ClickAt(at, kButtonRow, kDial);
+    ClickAt(at + exitAfter, kButtonRow, kExit);
+    RunPasses(at + exitAfter + 1 - Now());
+  }
+
   uint16_t Divisor() const {
     OutPortByte(0x3FB, 0x83);
     uint16_t divisor = static_cast<uint16_t>(InPortByte(0x3F8) | InPortByte(0x3F9) << 8);

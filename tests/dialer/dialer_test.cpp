@@ -36,10 +36,7 @@ TEST_P(AnswerTest, TheResultIsShownAndEndsTheDialAsTheTableSays) {
   HeadlessComSend(1, "before\r\n");  // the terminal cursor leaves the top-left corner
   RunPasses(0.5);
   StartProbing();
-  double at = OpenAndChoose(Now(), 1);
-  ClickAt(at, kButtonRow, kDial);
-  if (!c.connects) ClickAt(at + 60, kButtonRow, kExit);
-  RunPasses(62);
+  DialAndExit(1, 60);
 
   EXPECT_TRUE(SomeSnapshotHas(std::string("MODEM STATUS  ") + c.shown)) << c.shown;
   EXPECT_EQ(SomeSnapshotHas("Resetting Modem"), c.resets);
@@ -77,13 +74,9 @@ TEST_F(DialerTest, AnAnswerWithinThePauseAfterTheDialCommandIsHeard) {
     modem.answer = c.answer;
     modem.answerAfter = c.after;
     StartProbing();
-    double at = OpenAndChoose(Now(), 1);
-    ClickAt(at, kButtonRow, kDial);
-    ClickAt(at + 60, kButtonRow, kExit);  // only if the answer was missed
-    RunPasses(12);
+    DialAndExit(1, 60);  // EXIT only if the answer was missed
     EXPECT_TRUE(SomeSnapshotHas("Connect")) << c.after;
     EXPECT_FALSE(DirectoryShown()) << c.after;
-    RunPasses(60);
   }
 }
 
@@ -93,10 +86,7 @@ TEST_F(DialerTest, TheEchoOfTheDialCommandIsNoAnswer) {
   WriteDirectory(t);
   modem.answer = "7\r";
   StartProbing();
-  double at = OpenAndChoose(Now(), 1);
-  ClickAt(at, kButtonRow, kDial);
-  ClickAt(at + 12, kButtonRow, kExit);
-  RunPasses(14);
+  DialAndExit(1, 12);
   EXPECT_FALSE(SomeSnapshotHas("Connect"));
   EXPECT_TRUE(SomeSnapshotHas("Busy   "));
 }
@@ -104,10 +94,7 @@ TEST_F(DialerTest, TheEchoOfTheDialCommandIsNoAnswer) {
 TEST_F(DialerTest, AnAnswerThatNeverComesEndsFortyFiveSecondsAfterTheDialBegan) {
   modem.answer = "";
   StartProbing();
-  double at = OpenAndChoose(Now(), 1);
-  ClickAt(at, kButtonRow, kDial);
-  ClickAt(at + 60, kButtonRow, kExit);
-  RunPasses(62);
+  DialAndExit(1, 60);
   EXPECT_TRUE(SomeSnapshotHas("Timed out or No Carrier"));
   // The deadline is set just before ATZ goes out; the reset follows a pause
   // after the result.
@@ -129,10 +116,7 @@ class MidnightTest : public DialerTest {
 
 TEST_F(MidnightTest, MidnightInsideTheWaitStillEndsIt) {
   modem.answer = "3\r";
-  double at = OpenAndChoose(Now(), 1);
-  ClickAt(at, kButtonRow, kDial);
-  ClickAt(at + 60, kButtonRow, kExit);
-  RunPasses(62);
+  DialAndExit(1, 60);
   double waited = modem.TimeOf("atz") - modem.TimeOf("ATZ");
   EXPECT_GT(waited, 45.5);
   EXPECT_LT(waited, 47.5);
