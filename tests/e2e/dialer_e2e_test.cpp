@@ -51,10 +51,12 @@ class DialerE2eTest : public ClickdeckTest {
   bool WaitFor(const std::string& text, int millis = 15000) const {
     return tmux_->WaitForText(text, millis);
   }
+  // Both clicks in one write to the pane, so that a busy machine cannot
+  // stretch them apart into two single clicks.
   void DoubleClick(int row, int column) const {
-    Click(row, column);
-    usleep(60000);
-    Click(row, column);
+    std::string at = std::to_string(column) + ";" + std::to_string(row);
+    std::string click = "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+    tmux_->SendBytes(click + click);
   }
   // The Dial button, then a double click on the entry's line; done when
   // its number shows under the list.
@@ -67,7 +69,8 @@ class DialerE2eTest : public ClickdeckTest {
     DoubleClick(entry + 4, 10);
     // After the frame (three bytes of UTF-8) and nine blanks.
     std::string number = std::string(9, ' ') + " " + std::to_string(entry) + " ";
-    ASSERT_TRUE(e2e::WaitUntil([&] { return Row(42).find(number) == 3; })) << tmux_->Capture(false);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Row(42).find(number) == 3; }, 15000))
+        << tmux_->Capture(false);
   }
   void ClickDial() const { Click(47, 13); }
 
@@ -131,12 +134,18 @@ TEST_F(DialerE2eTest, AnEditedEntryIsWrittenBackAtOnceAndItsRowGreyed) {
     int row;
     const char* text;
   } fields[] = {{39, "Edited Board"}, {40, "555-0404"}, {41, "2400"}, {42, "pw4"}};
+  // The field's edit has begun when the cursor shows in it, and has ended
+  // when the cursor has left its row.
+  auto editing = [&](int row) {
+    std::string cursor = tmux_->Format("#{cursor_y},#{cursor_flag}");
+    return cursor == std::to_string(row - 1) + ",1";
+  };
   for (const Typed& f : fields) {
     Click(f.row, 15);
-    usleep(100000);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return editing(f.row); }, 15000)) << f.text;
     tmux_->SendText(f.text);
     tmux_->SendKeys({"Enter"});
-    usleep(200000);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !editing(f.row); }, 15000)) << f.text;
   }
   Click(45, 4);  // OK
   std::string want = EntryLine("Edited Board", "555-0404", "pw4", "2400");
