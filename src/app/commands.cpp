@@ -10,6 +10,7 @@
 #include "core/terminal_state.h"
 #include "dialer/dialer.h"
 #include "emulation/ansi.h"
+#include "help/main_info_window.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
@@ -173,7 +174,10 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kCls:
       AnsiClearWindow();
       break;
-    // Capture, printer echo, screen grab, transfers and the help windows come with their own
+    case C::kInfo:
+      MainInformationWindow();
+      break;
+    // Capture, printer echo, screen grab and transfers come with their own
     // modules; until then these buttons do nothing.
     case C::kCapOn:
     case C::kCapOf:
@@ -183,7 +187,6 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kMsOff:
     case C::kUp:
     case C::kDown:
-    case C::kInfo:
     case C::kNone:
       break;
   }

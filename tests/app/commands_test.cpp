@@ -247,7 +247,7 @@ TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
     ClickAt(0, 45, column, 0.02);
     RunPasses(0.4);
   }
-  for (int column : {11, 18, 24, 31, 38}) {
+  for (int column : {11, 18, 24, 31}) {
     ClickAt(0, 48, column, 0.02);
     RunPasses(0.4);
   }
