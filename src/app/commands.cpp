@@ -8,6 +8,7 @@
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
+#include "dialer/dialer.h"
 #include "emulation/ansi.h"
 #include "help/main_info_window.h"
 #include "platform/programs.h"
@@ -99,6 +100,12 @@ void Setup() {
   XonIfCarrier();
 }
 
+void Dial() {
+  MouseHide();
+  Dialer(Terminal.SpeedText, Terminal.EntryPassword);
+  MouseShow();
+}
+
 void Baud() {
   XoffIfCarrier();
   ChooseSpeed(Terminal.SpeedText);
@@ -133,6 +140,9 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kShell:
       Shell();
       break;
+    case C::kDial:
+      Dial();
+      break;
     case C::kAnPh:
       AnswerCall();
       break;
@@ -165,15 +175,14 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kInfo:
       MainInformationWindow();
       break;
-    // Capture, printer echo, screen grab, the dialer and transfers come
-    // with their own modules; until then these buttons do nothing.
+    // Capture, printer echo, screen grab and transfers come with their own
+    // modules; until then these buttons do nothing.
     case C::kCapOn:
     case C::kCapOf:
     case C::kPrOn:
     case C::kPrOf:
     case C::kMsOn:
     case C::kMsOff:
-    case C::kDial:
     case C::kUp:
     case C::kDown:
     case C::kNone:

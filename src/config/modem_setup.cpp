@@ -6,6 +6,7 @@
 #include "config/config_file.h"
 #include "core/dialog_loop.h"
 #include "core/list_chooser.h"
+#include "core/message_window.h"
 #include "core/screen_routines.h"
 #include "core/text_value.h"
 #include "platform/disk.h"
@@ -40,45 +41,11 @@ void DrawSettings(const std::string& speed, const std::string& port, const std::
   }
 }
 
-// The text in lines of at most `width` characters, broken at blanks.
-std::vector<std::string> WrapText(const std::string& text, size_t width) {
-  std::vector<std::string> lines(1);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(at, end - at).substr(0, width);
-    if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
-      lines.emplace_back();
-    if (!lines.back().empty()) lines.back() += ' ';
-    lines.back() += word;
-    at = end + 1;
-  }
-  return lines;
-}
-
-// A notice in red with an OK button: the text in up to four lines.
-void NoticeWindow(const char* title, const std::string& text) {
-  int bg = -kRed, fg = -kWhite;
-  if (Blankwin(8, 6, 16, 46, bg, fg, 2, kWhite, 0, -2) < 0) return;
-  WindowTitle(title, kWhite, kBlue);
-  std::vector<std::string> lines = WrapText(text, 36);
-  for (size_t i = 0; i < lines.size() && i < 4; ++i)
-    WindowPrint(static_cast<int>(2 + i), 2, kWhite, lines[i]);
-  int ok = NewButton(6, 17, 4, "OK", kRed, kWhite, 1);
-  ParkCursor();
-  while (DialogOpen()) {
-    if (NextDialogEvent() != kEventButton || PushedButton() != ok) continue;
-    CloseWindow();  // a window below stays open
-    break;
-  }
-}
-
 // Tells the user that zvt.cfg could not be written; the values stay in use.
 void SaveFailedWindow() {
-  NoticeWindow("Setup Not Saved",
-               "zvt.cfg could not be written. The settings stay in use until you quit; SAVE "
-               "again to retry.");
+  ShowMessageWindow("Setup Not Saved",
+                    {"zvt.cfg could not be written.", "The settings stay in use until you",
+                     "quit; SAVE again to retry."});
 }
 
 // A zvt.cfg that cannot be used is kept as zvt.cfg.bad (an older one goes)
@@ -86,9 +53,10 @@ void SaveFailedWindow() {
 void SetAsideBadConfig(const std::string& fault) {
   DosDelete(kBadConfigFileName);
   bool kept = DosRename(kConfigFileName, kBadConfigFileName) == 0;
-  NoticeWindow("Settings File Damaged", fault + ". " +
-                                            (kept ? "It is kept as zvt.cfg.bad and the" : "The") +
-                                            " settings are asked for again.");
+  ShowMessageWindow("Settings File Damaged",
+                    {fault + ".",
+                     kept ? "It is kept as zvt.cfg.bad; the" : "It cannot be set aside; the",
+                     "settings are asked for again."});
 }
 
 // A window of the chain that asks for a modem command: done on OK once the

@@ -94,8 +94,8 @@ TEST_F(SetupTest, ASettingsFileThatCannotBeUsedIsKeptAsideAndTheChainRuns) {
   } cases[] = {
       {"empty", "", "zvt.cfg is empty."},
       {"one line", "2400\r\n", "zvt.cfg names no COM port."},
-      {"port 7", "9600\r\n7\r\nATZ\r\nATH0\r\nBob\r\n", "names COM port \"7\"; the port"},
-      {"garbage", std::string("\x01\xfe\x1b[2J,\x9b\x07\r\n\xff\xfe", 14), "names COM port"},
+      {"port 7", "9600\r\n7\r\nATZ\r\nATH0\r\nBob\r\n", "zvt.cfg: port \"7\" is not 1 to 4."},
+      {"garbage", std::string("\x01\xfe\x1b[2J,\x9b\x07\r\n\xff\xfe", 14), "is not 1 to 4."},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -110,7 +110,7 @@ TEST_F(SetupTest, ASettingsFileThatCannotBeUsedIsKeptAsideAndTheChainRuns) {
     ClickAt(at, 19, kSave);
     ASSERT_EQ(RunStartUp(), -1) << c.name;
     EXPECT_TRUE(SomeSnapshotHas(c.said)) << c.name;
-    EXPECT_TRUE(SomeSnapshotHas("zvt.cfg.bad and the settings")) << c.name;
+    EXPECT_TRUE(SomeSnapshotHas("It is kept as zvt.cfg.bad; the")) << c.name;
     EXPECT_TRUE(keptWhileAsked) << c.name;
     EXPECT_EQ(ReadFile("zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nBob\r\n") << c.name;
     EXPECT_FALSE(Exists("zvt.cfg.bad")) << c.name;  // gone once the new one is saved
