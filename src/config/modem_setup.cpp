@@ -53,10 +53,10 @@ void SaveFailedWindow() {
 void SetAsideBadConfig(const std::string& fault) {
   DosDelete(kBadConfigFileName);
   bool kept = DosRename(kConfigFileName, kBadConfigFileName) == 0;
-  ShowMessageWindow("Settings File Damaged",
-                    {fault + ".",
-                     kept ? "It is kept as zvt.cfg.bad; the" : "It cannot be set aside; the",
-                     "settings are asked for again."});
+  ShowMessageWindow(
+      "Settings File Damaged",
+      {fault + ".", kept ? "It is kept as zvt.cfg.bad; the" : "It cannot be set aside; the",
+       "settings are asked for again."});
 }
 
 // A window of the chain that asks for a modem command: done on OK once the
