@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/main_screen.h"
+#include "app/printer_echo.h"
 #include "config/modem_setup.h"
 #include "core/screen_routines.h"
 #include "core/status_line.h"
@@ -187,6 +189,7 @@ void StartUp() {
 
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
+  AnsiSetEchoHooks(CaptureEcho, PrinterEcho);
   AnsiInit();
   TextCls();
   AnsiSetWindow(-1, 1, 2, 80, 42);
@@ -214,7 +217,7 @@ void StartUp() {
 void ShutDown() {
   ComSetDTR(0);  // the modem hangs up
   PortClose();
-  // An open capture file is closed here once capture exists.
+  CloseCaptureFile();
   TimerEventOff();
   AttachStatusTick(false);
   TextCls();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/main_screen.h"
 #include "app/startup.h"
 #include "core/status_line.h"
@@ -46,6 +47,8 @@ class TerminalTest : public ::testing::Test {
     g_probe = this;
   }
   void TearDown() override {
+    CloseCaptureFile();  // the module outlives the machine as the driver does
+    AnsiSetEchoHooks(nullptr, nullptr);
     ComClose();  // the driver outlives the machine: leave it closed for the next test
     AttachStatusTick(false);
     SetScreenSaverHook(nullptr);
@@ -86,6 +89,27 @@ class TerminalTest : public ::testing::Test {
       return ended.code;
     }
     return -1;
+  }
+
+  // Start-up with the usual files, then a first status tick; what went to
+  // the modem meanwhile is dropped.
+  void StartRunning() {
+    PrepareFiles();
+    ASSERT_EQ(RunStartUp(), -1);
+    RunPasses(1.5);
+    Sent();
+  }
+
+  double Now() const { return HeadlessNow() / 1e6; }
+  // A left click at a cell some seconds from now.
+  void ClickAt(double inSeconds, int row, int column, double hold = 0.03) {
+    HeadlessMouse(row, column, 1, Now() + inSeconds);
+    HeadlessMouse(row, column, 0, Now() + inSeconds + hold);
+  }
+  // The modem's carrier (DCD) on COM1, seen by a few passes.
+  void Carrier(bool on) {
+    HeadlessComLines(1, true, true, on, false);
+    RunPasses(0.1);
   }
 
   // Main-loop passes for that much virtual time, or until Quit was confirmed.
