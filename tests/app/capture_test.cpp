@@ -11,12 +11,8 @@ constexpr int kFieldRow = 4, kFieldColumn = 17, kButtonRow = 8, kOkColumn = 5, k
 constexpr int kCapOn = 24, kCapOf = 31;
 constexpr uint8_t kOnColours = 0x2F, kOffColours = 0x4F;
 
-class CaptureTest : public TerminalTest {
+class CaptureTest : public RunningTerminalTest {
  protected:
-  void SetUp() override {
-    TerminalTest::SetUp();
-    StartRunning();
-  }
   // CapOn, the name typed into the field and OK, then passes until done.
   void CaptureTo(const std::string& name) {
     ClickAt(0, 45, kCapOn);

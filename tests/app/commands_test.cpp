@@ -16,7 +16,7 @@ namespace {
 // Positions of the Quit and Hangup windows' buttons.
 constexpr int kYesRow = 21, kYesColumn = 31, kNoColumn = 43;
 
-class CommandsTest : public TerminalTest {
+class CommandsTest : public RunningTerminalTest {
  protected:
   // Drive D: for the shell to wander off to.
   HeadlessOptions Options() override {
@@ -24,10 +24,6 @@ class CommandsTest : public TerminalTest {
     HeadlessOptions options;
     options.drives[3] = root_ + "/d";
     return options;
-  }
-  void SetUp() override {
-    TerminalTest::SetUp();
-    StartRunning();
   }
   void DoubleClickAt(double inSeconds, int row, int column) {
     ClickAt(inSeconds, row, column);

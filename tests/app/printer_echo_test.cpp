@@ -12,12 +12,8 @@ constexpr uint8_t kReady = kSelected | kNotBusy, kBusy = kSelected, kOffLine = 0
 constexpr int kPrOn = 11, kPrOf = 18;
 constexpr uint8_t kOnColours = 0x2F, kOffColours = 0x4F;
 
-class PrinterEchoTest : public TerminalTest {
+class PrinterEchoTest : public RunningTerminalTest {
  protected:
-  void SetUp() override {
-    TerminalTest::SetUp();
-    StartRunning();
-  }
   void Click(int column) {
     ClickAt(0, 48, column);
     RunPasses(0.5);
@@ -26,9 +22,34 @@ class PrinterEchoTest : public TerminalTest {
     HeadlessComSend(1, bytes);
     RunPasses(seconds);
   }
+  // PrON, then the printer answers these statuses in turn; the probe watches.
+  void EchoOnAnswering(const std::vector<uint8_t>& statuses) {
+    Click(kPrOn);
+    StartProbing();
+    HeadlessPrinterStatus(statuses);
+  }
+  // The bytes arrive; a key one second later and another two seconds later
+  // are there to close the windows.
+  void ReceiveWithTwoKeys(const std::string& bytes, const char* first, const char* second) {
+    HeadlessKey(first, Now() + 1.0);
+    HeadlessKey(second, Now() + 2.0);
+    Receive(bytes, 3.0);
+  }
   void ExpectCaptions(bool on) const {
     EXPECT_EQ(HeadlessAttr(48, 10), on ? kOnColours : kOffColours);
     EXPECT_EQ(HeadlessAttr(48, 17), on ? kOffColours : kOnColours);
+  }
+  // PrON finds the printer not ready: the off-line window until a key, and
+  // echo stays off.
+  void ExpectPrOnRefused() {
+    StartProbing();
+    HeadlessKey("k", Now() + 1.0);
+    Click(kPrOn);
+    RunPasses(1.0);
+    EXPECT_TRUE(SomeSnapshotHas("Printer is Offline"));
+    EXPECT_EQ(Terminal.PrinterOn, 0);
+    ExpectCaptions(false);
+    EXPECT_EQ(Sent(), "");  // the key was the window's
   }
 };
 
@@ -55,21 +76,15 @@ TEST_F(PrinterEchoTest, AReadyPrinterGetsWhatTheScreenShowsUntilPrOf) {
 }
 
 TEST_F(PrinterEchoTest, ABusyPrinterIsAskedAgainUntilReadyWithoutAWindow) {
-  Click(kPrOn);
-  StartProbing();
-  HeadlessPrinterStatus({kBusy, kBusy, kBusy, kReady});
+  EchoOnAnswering({kBusy, kBusy, kBusy, kReady});
   Receive("X");
   EXPECT_EQ(HeadlessPrinted(), "X");
   EXPECT_FALSE(SomeSnapshotHas("Printer Error"));
 }
 
 TEST_F(PrinterEchoTest, OffLineAndOutOfPaperWaitForAKeyAndAskAgain) {
-  Click(kPrOn);
-  StartProbing();
-  HeadlessPrinterStatus({kOffLine, kNoPaper, kReady});
-  HeadlessKey("1", Now() + 1.0);
-  HeadlessKey("2", Now() + 2.0);
-  Receive("X", 3.0);
+  EchoOnAnswering({kOffLine, kNoPaper, kReady});
+  ReceiveWithTwoKeys("X", "1", "2");
   EXPECT_TRUE(SomeSnapshotHas("Printer is Offline"));
   EXPECT_TRUE(SomeSnapshotHas("OR Turned off"));
   EXPECT_TRUE(SomeSnapshotHas("Printer is Out of "));
@@ -80,14 +95,10 @@ TEST_F(PrinterEchoTest, OffLineAndOutOfPaperWaitForAKeyAndAskAgain) {
 }
 
 TEST_F(PrinterEchoTest, ATimeOutShowsItsWindowOnceAndSwitchesEchoOff) {
-  Click(kPrOn);
-  StartProbing();
   // A check after the time-out would find the printer off line and wait in
   // that window for the second key.
-  HeadlessPrinterStatus({kTimeOut, kOffLine});
-  HeadlessKey("k", Now() + 1.0);
-  HeadlessKey("z", Now() + 2.0);
-  Receive("ABC", 3.0);
+  EchoOnAnswering({kTimeOut, kOffLine});
+  ReceiveWithTwoKeys("ABC", "k", "z");
   EXPECT_TRUE(SomeSnapshotHas("Printer is Timed  "));
   EXPECT_TRUE(SomeSnapshotHas("shutting off print keys"));
   EXPECT_FALSE(SomeSnapshotHas("Printer is Offline"));
@@ -102,25 +113,12 @@ TEST_F(PrinterEchoTest, PrOnWithAPrinterThatIsNotReadyShowsTheOffLineWindow) {
   for (uint8_t status : {kOffLine, kNoPaper, static_cast<uint8_t>(kReady | kIoError)}) {
     SCOPED_TRACE(static_cast<int>(status));
     HeadlessPrinterStatus({status});
-    StartProbing();
-    HeadlessKey("k", Now() + 1.0);
-    Click(kPrOn);
-    RunPasses(1.0);
-    EXPECT_TRUE(SomeSnapshotHas("Printer is Offline"));
-    EXPECT_EQ(Terminal.PrinterOn, 0);
-    ExpectCaptions(false);
-    EXPECT_EQ(Sent(), "");
+    ExpectPrOnRefused();
   }
 }
 
 TEST_F(NoPrinterPortTest, PrOnWithoutAPortShowsTheOffLineWindow) {
-  StartProbing();
-  HeadlessKey("k", Now() + 1.0);
-  Click(kPrOn);
-  RunPasses(1.0);
-  EXPECT_TRUE(SomeSnapshotHas("Printer is Offline"));
-  EXPECT_EQ(Terminal.PrinterOn, 0);
-  EXPECT_EQ(Sent(), "");
+  ExpectPrOnRefused();
 }
 
 TEST_F(PrinterEchoTest, ReadyLooksAtOnLinePaperAndErrorOnly) {

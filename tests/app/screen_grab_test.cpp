@@ -7,12 +7,8 @@
 namespace {
 constexpr int kMsOn = 24, kMsOff = 31;
 
-class ScreenGrabTest : public TerminalTest {
+class ScreenGrabTest : public RunningTerminalTest {
  protected:
-  void SetUp() override {
-    TerminalTest::SetUp();
-    StartRunning();
-  }
   void Grab(bool on) {
     ClickAt(0, 48, on ? kMsOn : kMsOff);
     RunPasses(0.5);

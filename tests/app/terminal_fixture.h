@@ -91,15 +91,6 @@ class TerminalTest : public ::testing::Test {
     return -1;
   }
 
-  // Start-up with the usual files, then a first status tick; what went to
-  // the modem meanwhile is dropped.
-  void StartRunning() {
-    PrepareFiles();
-    ASSERT_EQ(RunStartUp(), -1);
-    RunPasses(1.5);
-    Sent();
-  }
-
   double Now() const { return HeadlessNow() / 1e6; }
   // A left click at a cell some seconds from now.
   void ClickAt(double inSeconds, int row, int column, double hold = 0.03) {
@@ -147,6 +138,19 @@ class TerminalTest : public ::testing::Test {
   std::string root_;
   std::vector<std::string> snapshots_;
   static inline TerminalTest* g_probe = nullptr;
+};
+
+// The terminal started with the usual files and in its main loop, past the
+// first status tick; what went to the modem meanwhile is dropped.
+class RunningTerminalTest : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    PrepareFiles();
+    ASSERT_EQ(RunStartUp(), -1);
+    RunPasses(1.5);
+    Sent();
+  }
 };
 
 // Pads a text to the 80 columns of a screen row.
