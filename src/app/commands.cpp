@@ -12,6 +12,7 @@
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
+#include "platform/printer.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
@@ -155,10 +156,12 @@ void PrinterOnCommand() {
   MouseShow();
 }
 
+// The print job ends with the echo, so a spooler behind the printer
+// (pipe:lpr) prints what it was given now, not at the end of the run.
 void PrinterOffCommand() {
   ShowToggle(toggle::kPrinterOff);
   Terminal.PrinterOn = 0;
-  EndPrintJob();
+  PrinterEndJob();
 }
 
 void GrabOnCommand() {

@@ -51,7 +51,7 @@ void PrinterCheck(int16_t& printerOn) {
       case PrinterState::kTimedOut:
         PrinterMessage(printer_message::kTimedOut);
         printerOn = 0;
-        EndPrintJob();
+        PrinterEndJob();
         return;
     }
   }
@@ -85,8 +85,4 @@ void PrinterMessage(int kind) {
     default:
       break;
   }
-}
-
-void EndPrintJob() {
-  PrinterEndJob();
 }
