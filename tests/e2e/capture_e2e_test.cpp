@@ -11,9 +11,9 @@ namespace {
 constexpr int kFieldRow = 4, kFieldColumn = 17, kOkRow = 8, kOkColumn = 5;
 constexpr int kCapOn = 24, kCapOf = 31, kPrOn = 11, kPrOf = 18, kMsOn = 24, kMsOff = 31;
 
-class CallTest : public ClickdeckTest {
+class CallEchoTest : public ClickdeckTest {
  protected:
-  ~CallTest() override {
+  ~CallEchoTest() override {
     if (board_ >= 0) close(board_);
     if (listen_ >= 0) close(listen_);
   }
@@ -102,7 +102,7 @@ std::string Captured(const std::string& sent) {
 }
 }  // namespace
 
-TEST_F(CallTest, TheCaptureOfACallHoldsWhatTheBoardSent) {
+TEST_F(CallEchoTest, TheCaptureOfACallHoldsWhatTheBoardSent) {
   StartCall();
   CaptureTo("CALL");
   // With carrier the board was paused around the window.
@@ -119,7 +119,7 @@ TEST_F(CallTest, TheCaptureOfACallHoldsWhatTheBoardSent) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(CallTest, AFullDiskEndsTheCaptureWithAWindowAndKeepsWhatWasWritten) {
+TEST_F(CallEchoTest, AFullDiskEndsTheCaptureWithAWindowAndKeepsWhatWasWritten) {
   shellBefore_ = "ulimit -f 4; ";  // 2 KB (4 blocks of 512 bytes)
   StartCall();
   CaptureTo("FULL");
@@ -140,7 +140,7 @@ TEST_F(CallTest, AFullDiskEndsTheCaptureWithAWindowAndKeepsWhatWasWritten) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(CallTest, PrintingGoesIntoTheFileOfLpt1) {
+TEST_F(CallEchoTest, PrintingGoesIntoTheFileOfLpt1) {
   std::string printer = dir_ / "printer.txt";
   StartCall({"CLICKDECK_LPT1=file:" + printer});
   Toggle(48, kPrOn);
@@ -154,7 +154,7 @@ TEST_F(CallTest, PrintingGoesIntoTheFileOfLpt1) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(CallTest, PrintingThroughAPipeEndsTheJobAtPrOf) {
+TEST_F(CallEchoTest, PrintingThroughAPipeEndsTheJobAtPrOf) {
   std::string spooled = dir_ / "spooled.txt";
   StartCall({"CLICKDECK_LPT1=pipe:tr a-z A-Z > " + e2e::ShellQuote(spooled)});
   Toggle(48, kPrOn);
@@ -166,7 +166,7 @@ TEST_F(CallTest, PrintingThroughAPipeEndsTheJobAtPrOf) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(CallTest, APipeWhoseCommandEndsIsAPrinterThatTimedOut) {
+TEST_F(CallEchoTest, APipeWhoseCommandEndsIsAPrinterThatTimedOut) {
   StartCall({"CLICKDECK_LPT1=pipe:exit 0"});
   std::string off = Colours(48, 13);
   Toggle(48, kPrOn);
@@ -184,7 +184,7 @@ TEST_F(CallTest, APipeWhoseCommandEndsIsAPrinterThatTimedOut) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(CallTest, ClickedLettersGoToTheBoardAndMsOffBlanksTheKeyboardLine) {
+TEST_F(CallEchoTest, ClickedLettersGoToTheBoardAndMsOffBlanksTheKeyboardLine) {
   StartCall();
   BoardSends("\x1B[2J\x1B[1;1H[G]oodbye  [R]ead mail\r\n");
   ASSERT_TRUE(tmux_->WaitForText("[G]oodbye")) << tmux_->Capture(false);
