@@ -12,6 +12,7 @@
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
+#include "help/main_info_window.h"
 #include "platform/printer.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
@@ -240,6 +241,9 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kCls:
       AnsiClearWindow();
       break;
+    case C::kInfo:
+      MainInformationWindow();
+      break;
     case C::kCapOn:
       CaptureOnCommand();
       break;
@@ -258,12 +262,11 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kMsOff:
       GrabOffCommand();
       break;
-    // The dialer, transfers and the help windows come with their own
-    // modules; until then these buttons do nothing.
+    // The dialer and transfers come with their own modules; until then
+    // these buttons do nothing.
     case C::kDial:
     case C::kUp:
     case C::kDown:
-    case C::kInfo:
     case C::kNone:
       break;
   }

@@ -17,6 +17,11 @@ int NextDialogEvent() {
   return event;
 }
 
+void WaitForDialogEvent(int event) {
+  while (DialogOpen() && NextDialogEvent() != event) {
+  }
+}
+
 int PushedButton() {
   return WindowTable[static_cast<size_t>(CurrentWindow)].FocusControl;
 }

@@ -230,8 +230,6 @@ TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
     ClickAt(0, 45, column, 0.02);
     RunPasses(0.4);
   }
-  ClickAt(0, 48, 38, 0.02);
-  RunPasses(0.4);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(HeadlessScreenText().substr(0, 81 * 49), before.substr(0, 81 * 49));
 }
