@@ -11,6 +11,7 @@
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
+#include "dialer/dialer.h"
 #include "emulation/ansi.h"
 #include "help/main_info_window.h"
 #include "platform/printer.h"
@@ -103,6 +104,12 @@ void Setup() {
   AnsiClearWindow();
   MouseShow();
   XonIfCarrier();
+}
+
+void Dial() {
+  MouseHide();
+  Dialer(Terminal.SpeedText, Terminal.EntryPassword);
+  MouseShow();
 }
 
 void Baud() {
@@ -212,6 +219,9 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kShell:
       Shell();
       break;
+    case C::kDial:
+      Dial();
+      break;
     case C::kAnPh:
       AnswerCall();
       break;
@@ -262,9 +272,8 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kMsOff:
       GrabOffCommand();
       break;
-    // The dialer and transfers come with their own modules; until then
-    // these buttons do nothing.
-    case C::kDial:
+    // The transfers come with their own module; until then these buttons
+    // do nothing.
     case C::kUp:
     case C::kDown:
     case C::kNone:

@@ -26,6 +26,10 @@ int PushedButton() {
   return WindowTable[static_cast<size_t>(CurrentWindow)].FocusControl;
 }
 
+int ChosenLine() {
+  return WindowTable[static_cast<size_t>(CurrentWindow)].SelectedLine;
+}
+
 std::string ChosenLineText() {
   const WindowAttributes& w = WindowTable[static_cast<size_t>(CurrentWindow)];
   return ScrollText(w.TextNumber, w.SelectedLine);

@@ -18,7 +18,9 @@ int NextDialogEvent();
 void WaitForDialogEvent(int event);
 // After a button event: the control number of the pushed button.
 int PushedButton();
-// After a line event: the text of the chosen line of the top window.
+// After a line event: the number and the text of the chosen line of the
+// top window.
+int ChosenLine();
 std::string ChosenLineText();
 // Clears the screen and prints the message followed by the kit's code in
 // the numeric print format (a window that could not be opened).

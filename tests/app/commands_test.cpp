@@ -226,7 +226,7 @@ TEST_F(CommandsTest, ShellWithCarrierPausesTheRemoteAroundIt) {
 
 TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
   std::string before = HeadlessScreenText();
-  for (int column : {45, 65, 71}) {
+  for (int column : {65, 71}) {
     ClickAt(0, 45, column, 0.02);
     RunPasses(0.4);
   }
