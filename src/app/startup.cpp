@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "app/printer_echo.h"
 #include "config/modem_setup.h"
 #include "core/screen_routines.h"
 #include "core/status_line.h"
@@ -239,6 +241,7 @@ void DrawTerminal() {
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
   AnsiSetReplyHook(ComWrite);
+  AnsiSetEchoHooks(CaptureEcho, PrinterEcho);
   AnsiInit();
   TextCls();
   AnsiSetWindow(-1, 1, 2, 80, 42);
@@ -288,7 +291,7 @@ void StartUp() {
 void ShutDown() {
   ComSetDTR(0);  // the modem hangs up
   PortClose();
-  // An open capture file is closed here once capture exists.
+  CloseCaptureFile();
   TimerEventOff();
   AttachStatusTick(false);
   TextCls();

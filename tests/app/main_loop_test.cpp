@@ -83,19 +83,15 @@ TEST_F(MainLoopTest, XoffOnEveryPassFromFiveHundredWaitingAndOneXonBelow) {
   EXPECT_EQ(Terminal.XoffSent, 0);
 }
 
-// Virtual seconds from the start of the test machine.
-double Now() {
-  return HeadlessNow() / 1e6;
-}
-
 // Passes until the terminal has sent something; answers the time it took.
 double SecondsUntilSent(std::string& sent, double limit = 5) {
-  double start = Now();
-  while (sent.empty() && Now() - start < limit) {
+  auto now = [] { return HeadlessNow() / 1e6; };
+  double start = now();
+  while (sent.empty() && now() - start < limit) {
     MainLoopPass();
     sent = HeadlessComTake(1);
   }
-  return Now() - start;
+  return now() - start;
 }
 
 TEST_F(MainLoopTest, ARemoteXoffHoldsTypedKeysWhileTheLoopGoesOn) {
