@@ -14,6 +14,7 @@
 #include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
+#include "transfer/protocols.h"
 #include "winkit/drives.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
@@ -100,6 +101,19 @@ void Setup() {
   XonIfCarrier();
 }
 
+// No XOFF or XON around a transfer: the transfer program has the line.
+void Upload() {
+  MouseHide();
+  UploadFiles(Terminal.SpeedText, Terminal.PortText, Terminal.StartDirectory, Terminal.StartDrive);
+  MouseShow();
+}
+
+void Download() {
+  MouseHide();
+  DownloadFiles(Terminal.PortText, Terminal.SpeedText);
+  MouseShow();
+}
+
 void Baud() {
   XoffIfCarrier();
   ChooseSpeed(Terminal.SpeedText);
@@ -137,6 +151,12 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kAnPh:
       AnswerCall();
       break;
+    case C::kUp:
+      Upload();
+      break;
+    case C::kDown:
+      Download();
+      break;
     case C::kBaud:
       Baud();
       break;
@@ -163,9 +183,8 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kCls:
       AnsiClearWindow();
       break;
-    // Capture, printer echo, screen grab, the dialer, transfers and the
-    // help windows come with their own modules; until then these buttons do
-    // nothing.
+    // Capture, printer echo, screen grab, the dialer and the help windows
+    // come with their own modules; until then these buttons do nothing.
     case C::kCapOn:
     case C::kCapOf:
     case C::kPrOn:
@@ -173,8 +192,6 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kMsOn:
     case C::kMsOff:
     case C::kDial:
-    case C::kUp:
-    case C::kDown:
     case C::kInfo:
     case C::kNone:
       break;

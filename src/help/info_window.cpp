@@ -25,5 +25,6 @@ void ShowInformationWindow(const InfoWindowText& window) {
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton) continue;
     CloseWindow();
+    break;  // the dialog below is still open
   }
 }
