@@ -58,6 +58,7 @@ struct Port {
   // Line thread only: bytes on their way between the UART and the backend.
   std::string toBackend, toDte;
   std::unique_ptr<PtyBridge> bridge;
+  bool carrierWhenLent = false;  // line thread only
   // Under the mutex.
   bool lent = false;
   int burstLeft = 0;
@@ -173,7 +174,11 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   step.fromDte = &p.toBackend;
   step.toDte = &p.toDte;
   p.backend->Step(step);
-  if (lent && p.bridge) p.bridge->Write(now, charMicros, p.toDte);
+  if (lent && p.bridge) {
+    // A call that drops hangs the program's line up, as a serial port does.
+    if (p.carrierWhenLent && !p.backend->Inputs().dcd) p.bridge->HangUp();
+    p.bridge->Write(now, charMicros, p.toDte);
+  }
   std::lock_guard<std::mutex> lock(g->m);
   p.wantsRoom = step.wantsRoom;
   p.uart.SetPacing(p.backend->Pacing());
@@ -391,6 +396,7 @@ void LendAll(std::vector<std::string>& environment) {
       path = p.bridge->Path();
     }
     p.backend->Lend(true);
+    p.carrierWhenLent = p.backend->Inputs().dcd;
     std::lock_guard<std::mutex> lock(g->m);
     p.lent = true;
     p.uart.SetFrozen(true);
