@@ -10,7 +10,7 @@
 #include "platform/termios_line.h"
 
 namespace {
-constexpr size_t kChunk = 4096;
+constexpr size_t kChunk = 65536;
 // After the program ends, bytes still on their way through the
 // pseudo-terminal get this long to arrive.
 constexpr int kSettleMillis = 20;

@@ -173,14 +173,22 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   if (lent && p.bridge) p.bridge->Read(polls, now, charMicros, p.toBackend, kToBackendLimit);
   step.fromDte = &p.toBackend;
   step.toDte = &p.toDte;
+  size_t onTheirWay = p.toDte.size();
   p.backend->Step(step);
   if (lent && p.bridge) {
-    // A call that drops hangs the program's line up, as a serial port does.
-    if (p.carrierWhenLent && !p.backend->Inputs().dcd) p.bridge->HangUp();
+    // A call that drops hangs the program's line up, as a serial port does:
+    // what was on its way either way is lost with the line.
+    if (p.carrierWhenLent && !p.backend->Inputs().dcd && !p.bridge->HungUp()) {
+      p.bridge->HangUp();
+      p.toDte.erase(0, onTheirWay);
+      p.toBackend.clear();
+    }
     p.bridge->Write(now, charMicros, p.toDte);
   }
   std::lock_guard<std::mutex> lock(g->m);
   p.wantsRoom = step.wantsRoom;
+  // The program took bytes: the backend's next ones follow at once.
+  if (lent && p.bridge && step.wantsRoom && p.toDte.size() < kUnpacedIncoming) WakeLineThread();
   p.uart.SetPacing(p.backend->Pacing());
   p.uart.SetInputs(p.backend->Inputs());
   if (!lent && !p.toDte.empty()) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+
+#include "line_relay.h"
 
 namespace {
 constexpr char kCtrlX = 0x18, kEsc = 0x1b;
@@ -23,12 +26,12 @@ void NoteSignal(int signal) {
   g_signal = signal;
 }
 
-pid_t Spawn(const LrzszRun& run, int errorOut) {
+pid_t Spawn(const LrzszRun& run, int line, int errorOut) {
   pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(run.directory.c_str()) != 0) _exit(127);
-  dup2(run.port, 0);
-  dup2(run.port, 1);
+  dup2(line, 0);
+  dup2(line, 1);
   dup2(errorOut, 2);
   std::vector<char*> args;
   for (const std::string& a : run.argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -80,15 +83,23 @@ bool OnPath(const std::string& program) {
 
 LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
   LrzszOutcome outcome;
-  int errors[2];
+  int errors[2], line[2];
   if (pipe2(errors, O_CLOEXEC) != 0) {
     outcome.reason = "no pipe for the program's report";
     return outcome;
   }
-  pid_t pid = Spawn(run, errors[1]);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+    close(errors[0]);
+    close(errors[1]);
+    outcome.reason = "no socket pair for the program's line";
+    return outcome;
+  }
+  pid_t pid = Spawn(run, line[1], errors[1]);
   close(errors[1]);
+  close(line[1]);
   if (pid < 0) {
     close(errors[0]);
+    close(line[0]);
     outcome.reason = "the program could not be started";
     return outcome;
   }
@@ -104,21 +115,26 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
 
   bool carrierKnown = false;
   bool watchCarrier = Carrier(run.port, carrierKnown);
+  LineRelay relay(run.port, line[0]);
   LrzszReport report;
   bool reportOpen = true, ended = false;
-  int stopSignal = 0;
-  double stoppedAt = 0;
+  int stopSignal = 0, status = 0;
+  double stoppedAt = 0, endedAt = 0, checkedAt = 0;
   auto stop = [&](int signal, const std::string& why) {
     if (stopSignal == 0) outcome.reason = why;
     stopSignal = signal;
     stoppedAt = MonotonicSeconds();
     kill(pid, signal);
   };
-  int status = 0;
-  while (!ended || reportOpen) {
-    pollfd fds[2] = {{reportOpen ? errors[0] : -1, POLLIN, 0}, {run.keys ? 0 : -1, POLLIN, 0}};
-    poll(fds, 2, 100);
+  std::vector<pollfd> fds;
+  // Until the program has ended, its report is read and its last bytes have
+  // gone to the port (or the port is gone, or they had a second to go).
+  while (!ended || reportOpen || (!relay.Done() && MonotonicSeconds() - endedAt < 1)) {
+    fds = {{reportOpen ? errors[0] : -1, POLLIN, 0}, {run.keys ? 0 : -1, POLLIN, 0}};
+    relay.AddPollFds(fds);
+    poll(fds.data(), fds.size(), 100);
     double now = MonotonicSeconds();
+    relay.Step(fds, 2);
     if (fds[0].revents) {
       char buffer[4096];
       ssize_t n = read(errors[0], buffer, sizeof buffer);
@@ -140,15 +156,24 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
         stop(SIGTERM, "stopped");
       }
     }
-    if (!ended && watchCarrier && !Carrier(run.port, carrierKnown) && stopSignal == 0)
-      stop(SIGTERM, "the carrier was lost");
+    bool carrierLost = relay.PortHungUp() || (watchCarrier && !Carrier(run.port, carrierKnown));
+    if (!ended && carrierLost && stopSignal == 0) stop(SIGTERM, "the carrier was lost");
     if (!ended && stopSignal != 0 && now - stoppedAt > kGraceSeconds)
       stop(stopSignal == SIGINT ? SIGTERM : SIGKILL, outcome.reason);
-    if (!ended && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    // Asking for the program's end costs a call: ten times a second, or
+    // once its line or report has closed.
+    if (!ended && (relay.ProgramClosed() || !reportOpen || now - checkedAt > 0.1)) {
+      checkedAt = now;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        endedAt = now;
+      }
+    }
     view.Refresh(now);
   }
   for (const ReportEvent& e : report.Finish()) view.Event(e, MonotonicSeconds());
   close(errors[0]);
+  close(line[0]);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGHUP, &oldHup, nullptr);

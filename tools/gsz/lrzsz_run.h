@@ -1,6 +1,6 @@
-// Runs one lrzsz program on the port and feeds what it reports to the view
-// until it ends; Ctrl-X or Esc on the user's terminal, Ctrl-C, a dropped
-// carrier or a signal to gsz stop it.
+// Runs one lrzsz program on the port (through a LineRelay) and feeds what it
+// reports to the view until it ends; Ctrl-X or Esc on the user's terminal,
+// Ctrl-C, a dropped carrier or a signal to gsz stop it.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 struct LrzszRun {
   std::vector<std::string> argv;  // the program (found on PATH) and its arguments
   std::string directory;          // where it runs
-  int port = -1;                  // its standard input and output
+  int port = -1;                  // the line it talks on
   bool keys = false;              // read cancel keys from standard input
 };
 

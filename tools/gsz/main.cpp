@@ -106,6 +106,7 @@ int OpenPort(const std::string& device, long speed, std::string& error) {
   termios t{};
   if (tcgetattr(fd, &t) == 0) {
     cfmakeraw(&t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);  // XON and XOFF are data
     t.c_cflag |= CLOCAL | CREAD;
     struct {
       long bits;
