@@ -173,17 +173,17 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   if (lent && p.bridge) p.bridge->Read(polls, now, charMicros, p.toBackend, kToBackendLimit);
   step.fromDte = &p.toBackend;
   step.toDte = &p.toDte;
-  size_t onTheirWay = p.toDte.size();
   p.backend->Step(step);
   if (lent && p.bridge) {
     // A call that drops hangs the program's line up, as a serial port does:
     // what was on its way either way is lost with the line.
     if (p.carrierWhenLent && !p.backend->Inputs().dcd && !p.bridge->HungUp()) {
       p.bridge->HangUp();
-      p.toDte.erase(0, onTheirWay);
       p.toBackend.clear();
     }
     p.bridge->Write(now, charMicros, p.toDte);
+    // A hung-up line takes nothing until the program has given it back.
+    if (p.bridge->HungUp()) p.toDte.clear();
   }
   std::lock_guard<std::mutex> lock(g->m);
   p.wantsRoom = step.wantsRoom;

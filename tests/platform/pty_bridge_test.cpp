@@ -102,8 +102,12 @@ TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
   EXPECT_TRUE(hungUp) << "the program's reads still wait";
   close(program);
   SerialReturnPorts();
-  // The terminal hears the modem's NO CARRIER afterwards.
-  EXPECT_NE(ReceiveUntil("NO CARRIER", 5).find("NO CARRIER"), std::string::npos);
+  // What came for the dead line is gone with it; the terminal's modem is
+  // back in command mode.
+  Send("AT\r");
+  std::string answer = ReceiveUntil("OK", 5);
+  EXPECT_NE(answer.find("OK"), std::string::npos);
+  EXPECT_EQ(answer.find("last words"), std::string::npos);
   close(listenFd);
 }
 
