@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "winkit/text_list.h"
+
 inline const std::string kTempDirectory = "c:\\uptemp\\";
 inline const std::string kTempPattern = "c:\\uptemp\\*.*";
 
@@ -23,3 +25,9 @@ UploadChoice ChooseUploadFiles(int16_t protocol);
 // exists (kTyped, with the path), or Search or Cancel is pushed.
 enum class PathAnswer { kTyped, kSearch, kCancel };
 PathAnswer AskUploadPath(std::string& path);
+
+// The selector's lines for the current directory: directories as the mark
+// (character 16) and the name, "." and ".." included; files whose last three
+// characters match the pattern's type (all for "*.*"); in byte order; one
+// empty line when nothing is left.
+TextList BuildFileList(const std::string& pattern);

@@ -23,7 +23,12 @@ struct Spot {
 constexpr Spot kUp{45, 65}, kDown{45, 71};
 constexpr Spot kXmodem{17, 5}, kYmodem{19, 5}, kZmodem{21, 5}, kOk{25, 5};
 constexpr Spot kNameField{15, 22}, kNameOk{15, 38};
-constexpr Spot kPathField{18, 6}, kPathOk{22, 5};
+constexpr Spot kPathField{18, 6}, kPathOk{22, 5}, kPathSearch{22, 17};
+constexpr Spot kAll{23, 5}, kTypeOk{25, 5}, kFileOk{12, 29}, kUplode{39, 15};
+// A line of the upload file selector's list (from 1).
+Spot Line(int n) {
+  return {5 + n, 8};
+}
 
 std::string Payload(size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -91,6 +96,11 @@ class TransferE2ETest : public ClickdeckTest {
   void Click(Spot s) const {
     ClickdeckTest::Click(s.row, s.column);
     usleep(400000);
+  }
+  void DoubleClick(Spot s) const {
+    ClickdeckTest::Click(s.row, s.column);
+    usleep(60000);
+    Click(s);
   }
   void Type(Spot field, const std::string& text) const {
     Click(field);
@@ -218,6 +228,42 @@ TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndTheTerminalRun
   EXPECT_TRUE(BackAtTheTerminal(10000)) << tmux_->Capture(false);
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Offline"; }, 10000))
       << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// Uploading by search: into a subdirectory, two files chosen, Uplode.
+TEST_F(TransferE2ETest, UploadBySearchOfTwoFilesFromASubdirectory) {
+  std::string one = Payload(300000, 25), two = Payload(200001, 26);
+  dir_.Write("SUB/ONE.BIN", one);
+  dir_.Write("SUB/TWO.BIN", two);
+  if (!StartTelnetPeer("exec rz -b -y")) GTEST_SKIP() << skip_;
+  StartTerminal();
+  Dial(port_);
+  Choose(kUp, kZmodem);
+  ASSERT_TRUE(tmux_->WaitForText("Enter Drive Path & Filename")) << tmux_->Capture(false);
+  Click(kPathSearch);
+  ASSERT_TRUE(tmux_->WaitForText("File Type")) << tmux_->Capture(false);
+  Click(kAll);
+  Click(kTypeOk);
+  ASSERT_TRUE(tmux_->WaitForText("UPLOAD FILE SELECTOR")) << tmux_->Capture(false);
+  EXPECT_NE(Row(Line(2).row).find("\u25baSUB"), std::string::npos) << tmux_->Capture(false);
+  DoubleClick(Line(2));  // after FAR
+  ASSERT_TRUE(tmux_->WaitForText("C:\\SUB")) << tmux_->Capture(false);
+  for (int line : {3, 4}) {  // after . and ..
+    DoubleClick(Line(line));
+    ASSERT_TRUE(tmux_->WaitForText("File Selected")) << tmux_->Capture(false);
+    Click(kFileOk);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Shuffling"); }))
+        << tmux_->Capture(false);
+  }
+  EXPECT_TRUE(tmux_->ScreenHas("C:\\SUB\\ONE.BIN")) << tmux_->Capture(false);
+  EXPECT_TRUE(tmux_->ScreenHas("C:\\SUB\\TWO.BIN")) << tmux_->Capture(false);
+  Click(kUplode);
+  EXPECT_TRUE(Arrived(dir_ / "far/ONE.BIN", one)) << tmux_->Capture(false);
+  EXPECT_TRUE(Arrived(dir_ / "far/TWO.BIN", two)) << tmux_->Capture(false);
+  EXPECT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  EXPECT_TRUE(fs::is_empty(dir_ / "UPTEMP"));
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }

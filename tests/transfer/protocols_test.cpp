@@ -7,14 +7,6 @@
 #include "transfer/transfer_fixture.h"
 
 namespace {
-// Where the user clicks: the protocol window's buttons, the Xmodem name
-// window, the path window and an information window's Exit.
-constexpr Spot kInfo{15, 5}, kXmodem{17, 5}, kYmodem{19, 5}, kZmodem{21, 5}, kCancel{23, 5},
-    kOk{25, 5};
-constexpr Spot kNameField{15, 22}, kNameOk{15, 38};
-constexpr Spot kPathField{18, 5}, kPathOk{22, 5}, kPathCancel{22, 32}, kPathInfo{22, 42};
-constexpr Spot kExit{46, 4};
-
 class ProtocolsTest : public TransferTest {
  protected:
   bool Download() {
@@ -56,49 +48,73 @@ TEST_P(LineTest, RunsExactlyTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineTest,
     ::testing::Values(
+        LineCase{"ZmodemDownload",
+                 false,
+                 {{spot::kZmodem}, {spot::kOk}},
+                 {"gSZ port 1 speed 2400 restrict rz -m"}},
         LineCase{
-            "ZmodemDownload", false, {{kZmodem}, {kOk}}, {"gSZ port 1 speed 2400 restrict rz -m"}},
-        LineCase{"YmodemDownload", false, {{kYmodem}, {kOk}}, {"gSZ port 1 speed 2400 rb"}},
+            "YmodemDownload", false, {{spot::kYmodem}, {spot::kOk}}, {"gSZ port 1 speed 2400 rb"}},
         LineCase{"TheLastChoiceWins",
                  false,
-                 {{kXmodem}, {kZmodem}, {kOk}},
+                 {{spot::kXmodem}, {spot::kZmodem}, {spot::kOk}},
                  {"gSZ port 1 speed 2400 restrict rz -m"}},
         LineCase{"OkBeforeAChoiceDoesNothing",
                  false,
-                 {{kOk}, {kYmodem}, {kOk}},
+                 {{spot::kOk}, {spot::kYmodem}, {spot::kOk}},
                  {"gSZ port 1 speed 2400 rb"}},
-        LineCase{"CancelAfterAChoiceRunsNothing", false, {{kZmodem}, {kCancel}}, {}},
+        LineCase{"CancelAfterAChoiceRunsNothing", false, {{spot::kZmodem}, {spot::kCancel}}, {}},
         LineCase{"XmodemNameLosesItsTrailingBlanks",
                  false,
-                 {{kXmodem}, {kOk}, {kNameOk}, {kNameField, "FILE.ZIP   "}, {kNameOk}},
+                 {{spot::kXmodem},
+                  {spot::kOk},
+                  {spot::kNameOk},
+                  {spot::kNameField, "FILE.ZIP   "},
+                  {spot::kNameOk}},
                  {"gSZ port 1 speed 2400 rx  FILE.ZIP"}},
-        LineCase{"XmodemTakesAWhole83Name",
-                 false,
-                 {{kXmodem}, {kOk}, {kNameField, "FILENAME.ZIP"}, {kNameOk}},
-                 {"gSZ port 1 speed 2400 rx  FILENAME.ZIP"}},
+        LineCase{
+            "XmodemTakesAWhole83Name",
+            false,
+            {{spot::kXmodem}, {spot::kOk}, {spot::kNameField, "FILENAME.ZIP"}, {spot::kNameOk}},
+            {"gSZ port 1 speed 2400 rx  FILENAME.ZIP"}},
         LineCase{"ZmodemUploadOfATypedPath",
                  true,
-                 {{kZmodem}, {kOk}, {kPathField, "  C:\\OUT\\NEWS.ZIP "}, {kPathOk}},
+                 {{spot::kZmodem},
+                  {spot::kOk},
+                  {spot::kPathField, "  C:\\OUT\\NEWS.ZIP "},
+                  {spot::kPathOk}},
                  {"GSZ port 1 speed 2400 sz -m C:\\OUT\\NEWS.ZIP c:\\uptemp\\*.*"}},
         LineCase{"YmodemUploadOfATypedPath",
                  true,
-                 {{kYmodem}, {kOk}, {kPathField, "C:\\OUT\\NEWS.ZIP"}, {kPathOk}},
+                 {{spot::kYmodem},
+                  {spot::kOk},
+                  {spot::kPathField, "C:\\OUT\\NEWS.ZIP"},
+                  {spot::kPathOk}},
                  {"GSZ port 1 speed 2400 sb C:\\OUT\\NEWS.ZIP c:\\uptemp\\*.*"}},
         LineCase{"XmodemUploadOfATypedPath",
                  true,
-                 {{kXmodem}, {kOk}, {kPathField, "c:\\out\\news.zip"}, {kPathOk}},
+                 {{spot::kXmodem},
+                  {spot::kOk},
+                  {spot::kPathField, "c:\\out\\news.zip"},
+                  {spot::kPathOk}},
                  {"GSZ port 1 speed 2400 sx c:\\out\\news.zip c:\\uptemp\\*.*"}},
-        LineCase{"EmptyPathDoesNothing", true, {{kZmodem}, {kOk}, {kPathOk}, {kPathCancel}}, {}},
-        LineCase{"UploadCancelledInThePathWindow", true, {{kZmodem}, {kOk}, {kPathCancel}}, {}},
-        LineCase{"UploadCancelledInTheProtocolWindow", true, {{kZmodem}, {kCancel}}, {}}),
+        LineCase{"EmptyPathDoesNothing",
+                 true,
+                 {{spot::kZmodem}, {spot::kOk}, {spot::kPathOk}, {spot::kPathCancel}},
+                 {}},
+        LineCase{"UploadCancelledInThePathWindow",
+                 true,
+                 {{spot::kZmodem}, {spot::kOk}, {spot::kPathCancel}},
+                 {}},
+        LineCase{
+            "UploadCancelledInTheProtocolWindow", true, {{spot::kZmodem}, {spot::kCancel}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolsTest, ConfirmationLineFollowsTheLastChoice) {
-  Click(kYmodem);
+  Click(spot::kYmodem);
   std::string& ymodem = ScreenLater(0.2);
-  Click(kXmodem);
+  Click(spot::kXmodem);
   std::string& xmodem = ScreenLater(0.2);
-  Click(kCancel);
+  Click(spot::kCancel);
   ASSERT_TRUE(Download());
   EXPECT_EQ(ymodem.substr(28 * 81 + 3, 15), "Ymodem selected");
   EXPECT_EQ(xmodem.substr(28 * 81 + 3, 15), "Xmodem selected");
@@ -108,8 +124,8 @@ TEST_F(ProtocolsTest, ConfirmationLineFollowsTheLastChoice) {
 TEST_F(ProtocolsTest, ScreenIsClearedForTheProgramAndComesBackCellForCell) {
   FillBackground();
   std::vector<uint16_t> before = PlainScreen();
-  Click(kZmodem);
-  Click(kOk);
+  Click(spot::kZmodem);
+  Click(spot::kOk);
   ASSERT_TRUE(Download());
   ASSERT_EQ(screenAtExec_.size(), 1u);
   EXPECT_EQ(screenAtExec_[0].find_first_not_of(" \n"), std::string::npos)
@@ -120,8 +136,8 @@ TEST_F(ProtocolsTest, ScreenIsClearedForTheProgramAndComesBackCellForCell) {
 TEST_F(ProtocolsTest, CancelledWindowLeavesTheScreenAsItWas) {
   FillBackground();
   std::vector<uint16_t> before = PlainScreen();
-  Click(kZmodem);
-  Click(kCancel);
+  Click(spot::kZmodem);
+  Click(spot::kCancel);
   ASSERT_TRUE(Upload());
   EXPECT_EQ(PlainScreen(), before) << ScreenDiff(before);
 }
@@ -129,10 +145,10 @@ TEST_F(ProtocolsTest, CancelledWindowLeavesTheScreenAsItWas) {
 TEST_F(ProtocolsTest, UploadSendsXonFirstAndComesBackToTheStartDirectory) {
   WriteFile("SUB/UP.BIN", "up");
   DosChangeDirectory("C:\\SUB");
-  Click(kZmodem);
-  Click(kOk);
-  Type(kPathField, "UP.BIN");  // relative to the directory the user is in
-  Click(kPathOk);
+  Click(spot::kZmodem);
+  Click(spot::kOk);
+  Type(spot::kPathField, "UP.BIN");  // relative to the directory the user is in
+  Click(spot::kPathOk);
   HeadlessComTake(1);
   std::string cwdAtExec, sentBeforeExec;
   HeadlessOnExec([&](const std::string&) {
@@ -150,18 +166,18 @@ TEST_F(ProtocolsTest, UploadSendsXonFirstAndComesBackToTheStartDirectory) {
 
 TEST_F(ProtocolsTest, MissingFileIsShownForThreeSecondsThenAskedForAgain) {
   WriteFile("HERE.ZIP", "x");
-  Click(kZmodem);
-  Click(kOk);
-  Type(kPathField, "C:\\NOTHERE.ZIP");
-  Click(kPathOk);
+  Click(spot::kZmodem);
+  Click(spot::kOk);
+  Type(spot::kPathField, "C:\\NOTHERE.ZIP");
+  Click(spot::kPathOk);
   std::string& message = ScreenLater(1.5);
   std::string& askedAgain = ScreenLater(4.0);
   Pause(4.5);
-  Type(kPathField, "C:\\H*.ZIP");  // a pattern is no file either
-  Click(kPathOk);
+  Type(spot::kPathField, "C:\\H*.ZIP");  // a pattern is no file either
+  Click(spot::kPathOk);
   Pause(4.0);
-  Type(kPathField, "C:\\HERE.ZIP");
-  Click(kPathOk);
+  Type(spot::kPathField, "C:\\HERE.ZIP");
+  Click(spot::kPathOk);
   ASSERT_TRUE(Upload());
   EXPECT_TRUE(Shows(message, "FILE NOT FOUND make sure to include drive & path etc"));
   EXPECT_TRUE(Shows(message, "Wildcards not allowed (filename.* or *.* is invalid"));
@@ -173,17 +189,17 @@ TEST_F(ProtocolsTest, MissingFileIsShownForThreeSecondsThenAskedForAgain) {
 }
 
 TEST_F(ProtocolsTest, InformationWindowsOpenOverTheirDialogAndGiveItBack) {
-  Click(kInfo);
+  Click(spot::kInfo);
   std::string& protocolInfo = ScreenLater(0.3);
-  Click(kExit);
+  Click(spot::kExit);
   std::string& protocolBack = ScreenLater(0.3);
-  Click(kZmodem);
-  Click(kOk);
-  Click(kPathInfo);
+  Click(spot::kZmodem);
+  Click(spot::kOk);
+  Click(spot::kPathInfo);
   std::string& pathInfo = ScreenLater(0.3);
-  Click(kExit);
+  Click(spot::kExit);
   std::string& pathBack = ScreenLater(0.3);
-  Click(kPathCancel);
+  Click(spot::kPathCancel);
   ASSERT_TRUE(Upload());
   EXPECT_TRUE(Shows(protocolInfo, "Upload - Download Information Window"));
   EXPECT_TRUE(Shows(protocolBack, "Send Protocol"));

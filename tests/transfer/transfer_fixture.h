@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <sstream>
 #include <string>
@@ -30,6 +31,16 @@ struct DialogStuck {};
 struct Spot {
   int row, column;
 };
+// The protocol windows, the Xmodem name window, the path window and an
+// information window's Exit.
+namespace spot {
+constexpr Spot kInfo{15, 5}, kXmodem{17, 5}, kYmodem{19, 5}, kZmodem{21, 5}, kCancel{23, 5},
+    kOk{25, 5};
+constexpr Spot kNameField{15, 22}, kNameOk{15, 38};
+constexpr Spot kPathField{18, 5}, kPathOk{22, 5}, kPathSearch{22, 17}, kPathCancel{22, 32},
+    kPathInfo{22, 42};
+constexpr Spot kExit{46, 4};
+}  // namespace spot
 
 class TransferTest : public KitMouseTest {
  protected:
@@ -125,6 +136,9 @@ class TransferTest : public KitMouseTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+
+  // Runs the action at that many seconds after the last action so far.
+  void Later(double seconds, std::function<void()> action) { HeadlessAt(at_ + seconds, action); }
 
   std::vector<std::string> screenAtExec_;
   double at_ = 0;
