@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "best_of.h"
 #include "platform/child_process.h"
 #include "platform/programs.h"
 #include "platform/serial_test_driver.h"
@@ -150,12 +151,6 @@ double ModemRate(const Dirs& d, size_t size) {
   return rate;
 }
 
-template <typename Run>
-double Best(Run run) {
-  double best = 0;
-  for (int i = 0; i < 3; ++i) best = std::max(best, run());
-  return best;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,8 +162,8 @@ int main(int argc, char** argv) {
   }
   Dirs d;
   WriteRandom(d.far + "/DATA.BIN", size);
-  double socat = Best([&] { return SocatRate(d, size); });
-  double modem = Best([&] { return ModemRate(d, size); });
+  double socat = BestOfThree([&] { return SocatRate(d, size); });
+  double modem = BestOfThree([&] { return ModemRate(d, size); });
   if (socat == 0 || modem == 0) {
     std::fprintf(stderr, "transfer_bench: a run failed (socat %.0f, modem %.0f bytes/s)\n", socat,
                  modem);

@@ -35,20 +35,11 @@ constexpr Protocol kProtocols[] = {
 };
 
 void SelectProtocol(const char* title, bool download, std::string& words, int16_t& protocol) {
-  int bg = -kGrey, fg = kLightGreen;
-  int handle = Blankwin(10, 2, 30, 20, bg, fg, kDoubleLine, kDarkGrey, 0, kModal);
-  if (handle < 0) StopOnWindowError("ERROR IN file1 SELECT WINDOW ", handle);
-  WindowTitle(title, kGrey, kBlue);
-  WindowPrint(2, 2, kBlue, "Select");
-  int info = NewButton(5, 2, 8, "INFO", kYellow, kRed, 1);
-  int buttons[3];
-  for (int i = 0; i < 3; ++i)
-    buttons[i] = NewButton(7 + 2 * i, 2, 8, kProtocols[i].caption, kYellow, kRed, 1);
-  int cancel = NewButton(13, 2, 8, "Cancel", kYellow, kRed, 1);
-  int ok = NewButton(15, 2, 8, "Ok", kYellow, kRed, 1);
-  WindowHLine(18, kDoubleLine);
-  ParkCursor();
-  MouseShow();
+  std::vector<int> buttons = OpenSelectWindow(
+      title,
+      {"INFO", kProtocols[0].caption, kProtocols[1].caption, kProtocols[2].caption, "Cancel", "Ok"},
+      5);
+  int info = buttons[0], cancel = buttons[4], ok = buttons[5];
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton) continue;
     int pushed = PushedButton();
@@ -61,11 +52,10 @@ void SelectProtocol(const char* title, bool download, std::string& words, int16_
       if (!words.empty()) break;
     } else {
       for (int i = 0; i < 3; ++i) {
-        if (pushed != buttons[i]) continue;
+        if (pushed != buttons[static_cast<size_t>(i + 1)]) continue;
         protocol = static_cast<int16_t>(i + 1);
         words = download ? kProtocols[i].download : kProtocols[i].upload;
-        WindowPrint(19, 2, kBlue, kProtocols[i].confirmation);
-        ParkCursor();
+        ShowSelection(kProtocols[i].confirmation);
       }
     }
   }
@@ -108,6 +98,28 @@ void ReturnToStart(const std::string& startDrive, const std::string& startDirect
   ChangeDir(startDirectory);
 }
 }  // namespace
+
+std::vector<int> OpenSelectWindow(const std::string& title,
+                                  const std::vector<std::string>& captions, int firstRow) {
+  int bg = -kGrey, fg = kLightGreen;
+  int handle = Blankwin(10, 2, 30, 20, bg, fg, kDoubleLine, kDarkGrey, 0, kModal);
+  if (handle < 0) StopOnWindowError("ERROR IN file1 SELECT WINDOW ", handle);
+  WindowTitle(title, kGrey, kBlue);
+  WindowPrint(2, 2, kBlue, "Select");
+  std::vector<int> buttons;
+  for (size_t i = 0; i < captions.size(); ++i)
+    buttons.push_back(
+        NewButton(firstRow + 2 * static_cast<int>(i), 2, 8, captions[i], kYellow, kRed, 1));
+  WindowHLine(18, kDoubleLine);
+  ParkCursor();
+  MouseShow();
+  return buttons;
+}
+
+void ShowSelection(const std::string& text) {
+  WindowPrint(19, 2, kBlue, text);
+  ParkCursor();
+}
 
 void SelectDownProtocol(std::string& words, int16_t& protocol) {
   SelectProtocol("Down Protocol", true, words, protocol);

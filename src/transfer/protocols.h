@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Protocol codes.
 constexpr int16_t kNoProtocol = 0, kXmodem = 1, kYmodem = 2, kZmodem = 3;
@@ -21,3 +22,12 @@ void DownloadFiles(std::string& portText, std::string& speedText);
 // and directory before the program runs and at the end.
 void UploadFiles(std::string& speedText, std::string& portText, const std::string& startDirectory,
                  const std::string& startDrive);
+
+// The narrow window in which a protocol or a file type is chosen: the
+// title, "Select", a button a caption from relative row firstRow on, two
+// rows apart, and the divider. Answers the buttons' control numbers; stops
+// the terminal when the window cannot open.
+std::vector<int> OpenSelectWindow(const std::string& title,
+                                  const std::vector<std::string>& captions, int firstRow);
+// The choice, under the divider.
+void ShowSelection(const std::string& text);

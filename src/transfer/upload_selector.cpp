@@ -192,11 +192,6 @@ void AskDrive() {
 
 // "File Type": the pattern whose last three letters filter the list.
 std::string AskFileType() {
-  int bg = -kGrey, fg = kLightGreen;
-  int handle = Blankwin(10, 2, 30, 20, bg, fg, kDoubleLine, kDarkGrey, 0, kModal);
-  if (handle < 0) StopOnWindowError("ERROR IN file1 SELECT WINDOW ", handle);
-  WindowTitle("File Type", kGrey, kBlue);
-  WindowPrint(2, 2, kBlue, "Select");
   struct Type {
     const char* caption;
     const char* pattern;
@@ -205,23 +200,20 @@ std::string AskFileType() {
                {"LZH", "*.lzh", "LZH selected"},
                {"ARC", "*.arc", "Arc selected"},
                {"ALL", "*.*", "All selected"}};
-  int buttons[4];
-  for (int i = 0; i < 4; ++i)
-    buttons[i] = NewButton(7 + 2 * i, 2, 8, types[i].caption, kYellow, kRed, 1);
-  int ok = NewButton(15, 2, 8, "Ok", kYellow, kRed, 1);
-  WindowHLine(18, kDoubleLine);
-  ParkCursor();
-  MouseShow();
+  std::vector<std::string> captions;
+  for (const Type& t : types) captions.push_back(t.caption);
+  captions.push_back("Ok");
+  std::vector<int> buttons = OpenSelectWindow("File Type", captions, 7);
+  int ok = buttons[4];
   std::string pattern;
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton) continue;
     int pushed = PushedButton();
     if (pushed == ok && !pattern.empty()) break;
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
       if (pushed != buttons[i]) continue;
       pattern = types[i].pattern;
-      WindowPrint(19, 2, kBlue, types[i].chosen);
-      ParkCursor();
+      ShowSelection(types[i].chosen);
     }
   }
   CloseWindow();
