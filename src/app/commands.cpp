@@ -8,7 +8,9 @@
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
+#include "dialer/dialer.h"
 #include "emulation/ansi.h"
+#include "help/main_info_window.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
@@ -101,6 +103,12 @@ void Setup() {
   XonIfCarrier();
 }
 
+void Dial() {
+  MouseHide();
+  Dialer(Terminal.SpeedText, Terminal.EntryPassword);
+  MouseShow();
+}
+
 // No XOFF or XON around a transfer: the transfer program has the line.
 void Upload() {
   MouseHide();
@@ -148,6 +156,9 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kShell:
       Shell();
       break;
+    case C::kDial:
+      Dial();
+      break;
     case C::kAnPh:
       AnswerCall();
       break;
@@ -183,16 +194,17 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kCls:
       AnsiClearWindow();
       break;
-    // Capture, printer echo, screen grab, the dialer and the help windows
-    // come with their own modules; until then these buttons do nothing.
+    case C::kInfo:
+      MainInformationWindow();
+      break;
+    // Capture, printer echo and screen grab come with their own modules;
+    // until then these buttons do nothing.
     case C::kCapOn:
     case C::kCapOf:
     case C::kPrOn:
     case C::kPrOf:
     case C::kMsOn:
     case C::kMsOff:
-    case C::kDial:
-    case C::kInfo:
     case C::kNone:
       break;
   }

@@ -19,6 +19,7 @@
 #include "platform/textprint.h"
 #include "platform/timer.h"
 #include "platform/video.h"
+#include "saver/screen_saver.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
 #include "transfer/disk_ops.h"
@@ -203,6 +204,9 @@ void StartUp() {
   ComSetFlowControl(1);
 
   TimerEventOn(1.0);
+  // The saver's places and colours differ from run to run.
+  Randomize(static_cast<uint32_t>(TimeOfDay() * 100));
+  SetScreenSaverHook(ScreenSaver);
   Terminal.StatusText = "COM" + Terminal.PortText + ":" + Terminal.SpeedText + ",N,8,1";
   ComWrite(Terminal.InitString + "\r");
   for (int i = 0; i < 3; ++i) TickDelay(9);

@@ -6,6 +6,7 @@
 #include "config/config_file.h"
 #include "core/dialog_loop.h"
 #include "core/list_chooser.h"
+#include "core/message_window.h"
 #include "core/screen_routines.h"
 #include "core/text_value.h"
 #include "platform/keyboard.h"
@@ -41,19 +42,9 @@ void DrawSettings(const std::string& speed, const std::string& port, const std::
 
 // Tells the user that zvt.cfg could not be written; the values stay in use.
 void SaveFailedWindow() {
-  int bg = -kRed, fg = -kWhite;
-  if (Blankwin(8, 6, 16, 46, bg, fg, 2, kWhite, 0, -2) < 0) return;
-  WindowTitle("Setup Not Saved", kWhite, kBlue);
-  WindowPrint(2, 2, kWhite, "zvt.cfg could not be written.");
-  WindowPrint(3, 2, kWhite, "The settings stay in use until you");
-  WindowPrint(4, 2, kWhite, "quit; SAVE again to retry.");
-  int ok = NewButton(6, 17, 4, "OK", kRed, kWhite, 1);
-  ParkCursor();
-  while (DialogOpen()) {
-    if (NextDialogEvent() != kEventButton || PushedButton() != ok) continue;
-    CloseWindow();  // the Modem Setup window stays open below
-    break;
-  }
+  ShowMessageWindow("Setup Not Saved",
+                    {"zvt.cfg could not be written.", "The settings stay in use until you",
+                     "quit; SAVE again to retry."});
 }
 
 // A window of the chain that asks for a modem command: done on OK once the

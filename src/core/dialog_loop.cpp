@@ -18,8 +18,17 @@ int NextDialogEvent() {
   return event;
 }
 
+void WaitForDialogEvent(int event) {
+  while (DialogOpen() && NextDialogEvent() != event) {
+  }
+}
+
 int PushedButton() {
   return WindowTable[static_cast<size_t>(CurrentWindow)].FocusControl;
+}
+
+int ChosenLine() {
+  return WindowTable[static_cast<size_t>(CurrentWindow)].SelectedLine;
 }
 
 std::string ChosenLineText() {

@@ -243,11 +243,11 @@ TEST_F(CommandsTest, ShellWithCarrierPausesTheRemoteAroundIt) {
 
 TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
   std::string before = HeadlessScreenText();
-  for (int column : {24, 31, 45}) {
+  for (int column : {24, 31}) {
     ClickAt(0, 45, column, 0.02);
     RunPasses(0.4);
   }
-  for (int column : {11, 18, 24, 31, 38}) {
+  for (int column : {11, 18, 24, 31}) {
     ClickAt(0, 48, column, 0.02);
     RunPasses(0.4);
   }

@@ -69,6 +69,10 @@ void ExpectDialingDirectory(const std::string& file, const std::string& key) {
       EXPECT_EQ(l.substr(0, 20), "Clickdeck Demo BBS  ");
       EXPECT_EQ(l.substr(20, 15), "555-0199       ");
       EXPECT_EQ(l.substr(50, 5), " 9600");
+    } else if (line == 1) {
+      EXPECT_EQ(l.substr(0, 20), "Unlisted Number     ");
+      EXPECT_EQ(l.substr(20, 15), "555-0142       ") << "a number the phone book does not know";
+      EXPECT_EQ(l.substr(50, 5), " 9600");
     } else {
       EXPECT_EQ(l.substr(0, 35), std::string(35, ' '));
       EXPECT_EQ(l.substr(50, 5), std::string(5, ' '));
