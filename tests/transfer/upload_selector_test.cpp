@@ -14,7 +14,7 @@ namespace {
 const std::string kMark(1, '\x10');
 
 // The File Type window, the selector and its windows.
-constexpr Spot kZip{17, 5}, kLzh{19, 5}, kArc{21, 5}, kAll{23, 5}, kTypeOk{25, 5};
+constexpr Spot kZip{17, 5}, kAll{23, 5}, kTypeOk{25, 5};
 constexpr Spot kSelectorInfo{37, 5}, kSelectorCancel{39, 5}, kUplode{39, 15}, kChangeDrive{41, 5};
 constexpr Spot kFileOk{12, 29}, kChange{12, 35};
 constexpr Spot kDriveField{5, 5}, kDriveOk{9, 5}, kDriveCancel{9, 17};
@@ -124,7 +124,7 @@ TEST_F(SelectorTest, EmptyRootIsOneEmptyLine) {
 TEST_F(SelectorTest, BrowsingFollowsDotAndDotDotAndThePathRowsFollow) {
   ExampleDirectory();
   DosChangeDirectory("C:\\TERM\\SUB");
-  StartSearch(spot::kZmodem);
+  StartSearch(spot::kZmodem, kZip);
   std::string& inSub = ScreenLater(0.3);
   DoubleClick(Line(2));  // ..
   std::string& inTerm = ScreenLater(0.3);
@@ -136,6 +136,7 @@ TEST_F(SelectorTest, BrowsingFollowsDotAndDotDotAndThePathRowsFollow) {
   EXPECT_EQ(ListLine(inSub, 3), "DEEP.ZIP");
   EXPECT_EQ(Cells(inTerm, 3, 3, 8), "C:\\TERM ");
   EXPECT_EQ(ListLine(inTerm, 3), kMark + "SUB");
+  EXPECT_EQ(ListLine(inTerm, 4), "B.ZIP") << "only the type chosen";
   EXPECT_EQ(Cells(atRoot, 3, 3, 4), "C:\\ ");
   EXPECT_EQ(ListLine(atRoot, 1), kMark + "TERM");
   EXPECT_EQ(ListLine(atRoot, 2), kMark + "UPTEMP");
