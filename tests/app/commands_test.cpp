@@ -16,7 +16,7 @@ namespace {
 // Positions of the Quit and Hangup windows' buttons.
 constexpr int kYesRow = 21, kYesColumn = 31, kNoColumn = 43;
 
-class CommandsTest : public TerminalTest {
+class CommandsTest : public RunningTerminalTest {
  protected:
   // Drive D: for the shell to wander off to.
   HeadlessOptions Options() override {
@@ -25,26 +25,9 @@ class CommandsTest : public TerminalTest {
     options.drives[3] = root_ + "/d";
     return options;
   }
-  void SetUp() override {
-    TerminalTest::SetUp();
-    PrepareFiles();
-    ASSERT_EQ(RunStartUp(), -1);
-    RunPasses(1.5);
-    Sent();
-  }
-  double Now() const { return HeadlessNow() / 1e6; }
-  // A left click at a cell some seconds from now.
-  void ClickAt(double inSeconds, int row, int column, double hold = 0.03) {
-    HeadlessMouse(row, column, 1, Now() + inSeconds);
-    HeadlessMouse(row, column, 0, Now() + inSeconds + hold);
-  }
   void DoubleClickAt(double inSeconds, int row, int column) {
     ClickAt(inSeconds, row, column);
     ClickAt(inSeconds + 0.1, row, column);
-  }
-  void Carrier(bool on) {
-    HeadlessComLines(1, true, true, on, false);
-    RunPasses(0.1);
   }
   uint16_t Divisor() {
     OutPortByte(0x3FB, 0x83);
@@ -239,20 +222,6 @@ TEST_F(CommandsTest, ShellWithCarrierPausesTheRemoteAroundIt) {
   ClickAt(0, 45, 52, 0.02);
   RunPasses(0.5);
   EXPECT_EQ(Sent(), "\x13\x11");
-}
-
-TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
-  std::string before = HeadlessScreenText();
-  for (int column : {24, 31}) {
-    ClickAt(0, 45, column, 0.02);
-    RunPasses(0.4);
-  }
-  for (int column : {11, 18, 24, 31}) {
-    ClickAt(0, 48, column, 0.02);
-    RunPasses(0.4);
-  }
-  EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(HeadlessScreenText().substr(0, 81 * 49), before.substr(0, 81 * 49));
 }
 
 TEST_F(CommandsTest, DownAndUpRunTheTransferProgramWithoutFlowControlAroundIt) {
