@@ -52,7 +52,7 @@ void SelectProtocol(const char* title, bool download, std::string& words, int16_
       if (!words.empty()) break;
     } else {
       for (int i = 0; i < 3; ++i) {
-        if (pushed != buttons[static_cast<size_t>(i + 1)]) continue;
+        if (pushed != buttons[static_cast<size_t>(i) + 1]) continue;
         protocol = static_cast<int16_t>(i + 1);
         words = download ? kProtocols[i].download : kProtocols[i].upload;
         ShowSelection(kProtocols[i].confirmation);

@@ -19,8 +19,7 @@ bool Counts(const std::string& text, const char* prefix, long long& done, long l
   if (!StartsWith(text, prefix)) return false;
   const char* rest = text.c_str() + std::strlen(prefix);
   total = -1;
-  if (std::sscanf(rest, " %lld/ %lld", &done, &total) >= 1) return true;
-  return false;
+  return std::sscanf(rest, " %lld/ %lld", &done, &total) >= 1;
 }
 }  // namespace
 
