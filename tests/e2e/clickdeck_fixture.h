@@ -70,7 +70,8 @@ class ClickdeckTest : public ::testing::Test {
   // once the about window shows, afterSplash(), then the first-run chain
   // answered with 9600 bps, COM1, "ATZ", "ATH0" and SAVE. Ends as the main
   // screen is drawn. Call it in ASSERT_NO_FATAL_FAILURE.
-  void AnswerFirstRun(const std::string& name, const std::function<void()>& afterSplash = [] {}) {
+  void AnswerFirstRun(
+      const std::string& name, const std::function<void()>& afterSplash = [] {}) {
     auto waitFor = [&](const std::string& text, int millis = 15000) {
       return tmux_->WaitForText(text, millis);
     };

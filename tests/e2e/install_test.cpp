@@ -105,9 +105,9 @@ TEST_F(InstalledTest, TheDebianPackageDeclaresWhatItNeedsAndRunsWhereverItIsUnpa
        {"libtermkey1", "libunibilium4", "libtelnet2", "libinih1", "libasound2", "lrzsz"})
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   std::string contents = e2e::Run({"dpkg-deb", "--contents", deb});
-  for (const char* path : {"./usr/bin/clickdeck", "./usr/lib/clickdeck/clickdeck",
-                           "./usr/lib/clickdeck/zv11s", "./usr/lib/clickdeck/demo-board",
-                           "./usr/share/man/man1/clickdeck.1.gz"})
+  for (const char* path :
+       {"./usr/bin/clickdeck", "./usr/lib/clickdeck/clickdeck", "./usr/lib/clickdeck/zv11s",
+        "./usr/lib/clickdeck/demo-board", "./usr/share/man/man1/clickdeck.1.gz"})
     EXPECT_NE(contents.find(path), std::string::npos) << path;
 
   // Unpacked anywhere, the launcher finds its programs beside itself.

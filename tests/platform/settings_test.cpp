@@ -141,7 +141,8 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
   EXPECT_EQ(s.mouseMajor, 9);
   EXPECT_EQ(s.mouseMinor, 1);
   // What was set, not what holds a default: the launcher fills in the rest.
-  EXPECT_EQ(s.given, (std::set<std::string>{"speaker", "modem.listen", "drive.c", "mouse.version"}));
+  EXPECT_EQ(s.given,
+            (std::set<std::string>{"speaker", "modem.listen", "drive.c", "mouse.version"}));
 }
 
 TEST_F(SettingsTest, ClickdeckIniNamesAnotherFile) {

@@ -7,8 +7,8 @@
 // Where the programs that the launcher copies and runs are.
 struct Programs {
   std::string terminal, zv11s, zv12s, demoBoard;
-  std::string gsz;    // "" when there is none
-  bool installed;     // for the message about a missing terminal
+  std::string gsz;  // "" when there is none
+  bool installed;   // for the message about a missing terminal
 };
 
 // The whole launcher; answers the exit status.

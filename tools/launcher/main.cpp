@@ -23,13 +23,17 @@ std::string ProgramDirectory() {
 
 int main(int argc, char** argv) {
 #ifdef CLICKDECK_UNINSTALLED
-  Programs programs{CLICKDECK_TERMINAL, ZV11S_BINARY, ZV12S_BINARY, DEMO_BOARD_BINARY,
-                    GSZ_BINARY,         false};
+  Programs programs{CLICKDECK_TERMINAL, ZV11S_BINARY, ZV12S_BINARY,
+                    DEMO_BOARD_BINARY,  GSZ_BINARY,   false};
 #else
   std::string dir = ProgramDirectory();
   std::string gsz = dir + "/gsz";
-  Programs programs{dir + "/clickdeck", dir + "/zv11s", dir + "/zv12s", dir + "/demo-board",
-                    access(gsz.c_str(), X_OK) == 0 ? gsz : "", true};
+  Programs programs{dir + "/clickdeck",
+                    dir + "/zv11s",
+                    dir + "/zv12s",
+                    dir + "/demo-board",
+                    access(gsz.c_str(), X_OK) == 0 ? gsz : "",
+                    true};
 #endif
   return LauncherMain(argc, argv, programs);
 }

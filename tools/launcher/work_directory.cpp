@@ -48,8 +48,7 @@ bool PlaceProgram(const std::string& source, const std::string& dir, const std::
     error = source + " is missing";
     return false;
   }
-  if (ReadWholeFile(target, have) && have == want && access(target.c_str(), X_OK) == 0)
-    return true;
+  if (ReadWholeFile(target, have) && have == want && access(target.c_str(), X_OK) == 0) return true;
   if (ReplaceWholeFile(target, want, 0755)) return true;
   error = "cannot write " + target;
   return false;
@@ -110,9 +109,9 @@ bool PrepareWorkDirectory(const std::string& dir, const Programs& programs, bool
     return false;
   }
 
-  for (const auto& [source, name] : {std::pair{programs.zv11s, "zv11s"},
-                                     std::pair{programs.zv12s, "zv12s"},
-                                     std::pair{programs.gsz, "gsz"}})
+  for (const auto& [source, name] :
+       {std::pair{programs.zv11s, "zv11s"}, std::pair{programs.zv12s, "zv12s"},
+        std::pair{programs.gsz, "gsz"}})
     if (!source.empty() && !PlaceProgram(source, dir, name, error)) return false;
   if (!DosFileThere(kDirectoryFileName) && !WriteNewDialingDirectory(dir, error)) return false;
   MakeUploadFolder();
