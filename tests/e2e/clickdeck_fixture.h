@@ -94,18 +94,18 @@ class ClickdeckTest : public ::testing::Test {
     DoubleClick(9, 7);  // COM1
     ASSERT_TRUE(waitFor("Selected Com  1")) << tmux_->Capture(false);
     Click(20, 8);
+    // A string window: click into the field on the row, type, Enter, OK.
+    auto answerString = [&](int row, int field, const std::string& text, int ok) {
+      Click(row, field);
+      tmux_->SendText(text);
+      tmux_->SendKeys({"Enter"});
+      usleep(300000);
+      Click(row, ok);
+    };
     ASSERT_TRUE(waitFor("Enter Modem String")) << tmux_->Capture(false);
-    Click(15, 13);
-    tmux_->SendText("Z");
-    tmux_->SendKeys({"Enter"});
-    usleep(300000);
-    Click(25, 13);
+    answerString(13, 15, "Z", 25);
     ASSERT_TRUE(waitFor("Enter Modem Reset String")) << tmux_->Capture(false);
-    Click(20, 18);
-    tmux_->SendText("H0");
-    tmux_->SendKeys({"Enter"});
-    usleep(300000);
-    Click(30, 18);
+    answerString(18, 20, "H0", 30);
     ASSERT_TRUE(waitFor("Modem Setup")) << tmux_->Capture(false);
     EXPECT_FALSE(tmux_->ScreenHas("CANCEL"));
     Click(19, 5);  // SAVE

@@ -59,11 +59,10 @@ TEST_F(LauncherTest, TheDriveAndPhoneBookTheUserSetStay) {
     SCOPED_TRACE(c.name);
     Fresh();
     // drive.c as its default value, given all the same.
-    WriteFile(home + "/clickdeck.ini",
-              "drive.c = " + home + "\n[modem]\nphonebook = " + home + "/boards.txt\n");
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--terminal", NotingTerminal()});
-    ProgramRun run = Launch(args, {"CLICKDECK_INI=" + home + "/clickdeck.ini"});
+    ProgramRun run =
+        Launch(args, SettingsEnvironment({}, "drive.c = @\n[modem]\nphonebook = @/boards.txt\n"));
     EXPECT_EQ(run.status, 5) << run.output;
     EXPECT_EQ(Seen(), workdir + "\nC=\nPB=" + (c.seen.empty() ? "" : home + c.seen) + "\n");
     EXPECT_TRUE(Exists(home + "/uptemp/.")) << "on drive C";
@@ -98,19 +97,10 @@ TEST_F(LauncherTest, SettingsItCannotUseAreNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    auto withHome = [&](std::string s) {
-      for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, home);
-      return s;
-    };
     mkdir((home + "/dos").c_str(), 0755);
-    std::vector<std::string> env = c.env;
-    if (!c.ini.empty()) {
-      WriteFile(home + "/clickdeck.ini", withHome(c.ini));
-      env.push_back("CLICKDECK_INI=" + home + "/clickdeck.ini");
-    }
-    ProgramRun run = Launch({"--terminal", NotingTerminal()}, env);
+    ProgramRun run = Launch({"--terminal", NotingTerminal()}, SettingsEnvironment(c.env, c.ini));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find(withHome(c.message)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(WithHome(c.message)), std::string::npos) << run.output;
     EXPECT_FALSE(Exists(workdir + "/DIALER.ZVX"));
     EXPECT_FALSE(Exists(home + "/seen")) << "the terminal did not run";
   }

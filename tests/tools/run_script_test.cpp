@@ -106,19 +106,9 @@ TEST_F(RunScriptTest, FollowsTheTerminalsKeyAndDriveSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    auto withHome = [&](std::string s) {
-      for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, home);
-      return s;
-    };
     mkdir((home + "/dos").c_str(), 0755);
     mkdir((home + "/envdos").c_str(), 0755);
-    std::vector<std::string> env;
-    for (const std::string& e : c.env) env.push_back(withHome(e));
-    if (!c.ini.empty()) {
-      WriteFile(home + "/clickdeck.ini", withHome(c.ini));
-      env.push_back("CLICKDECK_INI=" + home + "/clickdeck.ini");
-    }
-    ProgramRun run = Run({"--prepare-only"}, env);
+    ProgramRun run = Run({"--prepare-only"}, SettingsEnvironment(c.env, c.ini));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(File("DIALER.ZVX").substr(35, 15), ScrambledBlanks(c.key));
     std::string uptemp = (c.driveC.empty() ? workdir : home + "/" + c.driveC) + "/uptemp/.";

@@ -34,6 +34,23 @@ class WorkDirectoryTest : public ::testing::Test {
     return RunProgram(argv, base);
   }
   std::string File(const std::string& name) { return ReadFile(workdir + "/" + name); }
+  // The text with every "@" replaced by the home directory.
+  std::string WithHome(std::string text) const {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, home);
+    return text;
+  }
+  // Environment entries (with "@" for the home) and, unless ini is empty, an
+  // ini file of that text (likewise) with the entry that names it.
+  std::vector<std::string> SettingsEnvironment(const std::vector<std::string>& env,
+                                               const std::string& ini) {
+    std::vector<std::string> entries;
+    for (const std::string& e : env) entries.push_back(WithHome(e));
+    if (!ini.empty()) {
+      WriteFile(home + "/clickdeck.ini", WithHome(ini));
+      entries.push_back("CLICKDECK_INI=" + home + "/clickdeck.ini");
+    }
+    return entries;
+  }
 
   // A script to run in the terminal's place: it notes the demo board's port
   // from the phone book in $HOME/port, then runs body.
