@@ -94,18 +94,18 @@ class ClickdeckTest : public ::testing::Test {
     DoubleClick(9, 7);  // COM1
     ASSERT_TRUE(waitFor("Selected Com  1")) << tmux_->Capture(false);
     Click(20, 8);
-    // A string window: click into the field on the row, type, Enter, OK.
-    auto answerString = [&](int row, int field, const std::string& text, int ok) {
-      Click(row, field);
+    // A string window: click into the field, type, Enter, then OK below it.
+    auto answerString = [&](int fieldRow, int okRow, int column, const std::string& text) {
+      Click(fieldRow, column);
       tmux_->SendText(text);
       tmux_->SendKeys({"Enter"});
       usleep(300000);
-      Click(row, ok);
+      Click(okRow, column);
     };
     ASSERT_TRUE(waitFor("Enter Modem String")) << tmux_->Capture(false);
-    answerString(13, 15, "Z", 25);
+    answerString(15, 25, 13, "Z");
     ASSERT_TRUE(waitFor("Enter Modem Reset String")) << tmux_->Capture(false);
-    answerString(18, 20, "H0", 30);
+    answerString(20, 30, 18, "H0");
     ASSERT_TRUE(waitFor("Modem Setup")) << tmux_->Capture(false);
     EXPECT_FALSE(tmux_->ScreenHas("CANCEL"));
     Click(19, 5);  // SAVE
