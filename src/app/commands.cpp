@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "app/capture.h"
+#include "app/printer_echo.h"
+#include "app/screen_grab.h"
 #include "config/modem_setup.h"
 #include "core/dialog_loop.h"
 #include "core/list_chooser.h"
@@ -11,6 +14,7 @@
 #include "dialer/dialer.h"
 #include "emulation/ansi.h"
 #include "help/main_info_window.h"
+#include "platform/printer.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
@@ -113,6 +117,79 @@ void Baud() {
   ChooseSpeed(Terminal.SpeedText);
   XonIfCarrier();
 }
+
+void ShowToggle(int code) {
+  MouseHide();
+  ShowToggleState(code);
+  MouseShow();
+}
+
+// A capture file already open is closed first, with all it holds, and a
+// new name is asked for.
+void CaptureOnCommand() {
+  XoffIfCarrier();
+  ShowToggle(toggle::kCaptureOn);
+  CloseCaptureFile();
+  Terminal.CaptureOn = 0;
+  std::string name;
+  int16_t cancelled = 0;
+  CaptureFileDialog(name, cancelled);
+  if (cancelled == 1) {
+    ShowToggle(toggle::kCaptureOff);
+    Terminal.CaptureOn = 0;
+  } else {
+    Terminal.CaptureOn = 1;
+  }
+  XonIfCarrier();
+  ParkCursor();
+}
+
+void CaptureOffCommand() {
+  XoffIfCarrier();
+  ShowToggle(toggle::kCaptureOff);
+  CloseCaptureFile();
+  Terminal.CaptureOn = 0;
+  XonIfCarrier();
+  ParkCursor();
+}
+
+void PrinterOnCommand() {
+  MouseHide();
+  if (PrinterReady(1) != 0) {
+    ShowToggleState(toggle::kPrinterOn);
+    Terminal.PrinterOn = 1;
+  } else {
+    PrinterMessage(printer_message::kOffLine);
+  }
+  MouseShow();
+}
+
+// The print job ends with the echo, so a spooler behind the printer
+// (pipe:lpr) prints what it was given now, not at the end of the run.
+void PrinterOffCommand() {
+  ShowToggle(toggle::kPrinterOff);
+  Terminal.PrinterOn = 0;
+  PrinterEndJob();
+}
+
+void GrabOnCommand() {
+  Terminal.GrabOn = 1;
+  MouseHide();
+  ShowToggleState(toggle::kGrabOn);
+  KeyboardLineOn();
+  MouseShow();
+  ParkCursor();
+}
+
+void GrabOffCommand() {
+  Terminal.GrabOn = 0;
+  MouseHide();
+  ShowToggleState(toggle::kGrabOff);
+  KeyboardLineOff();
+  MouseShow();
+  TextColor(15, 4);
+  ParkCursor();
+}
 }  // namespace
 
 void ConfirmQuit() {
@@ -177,14 +254,26 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kInfo:
       MainInformationWindow();
       break;
-    // Capture, printer echo, screen grab and transfers come with their own
-    // modules; until then these buttons do nothing.
     case C::kCapOn:
+      CaptureOnCommand();
+      break;
     case C::kCapOf:
+      CaptureOffCommand();
+      break;
     case C::kPrOn:
+      PrinterOnCommand();
+      break;
     case C::kPrOf:
+      PrinterOffCommand();
+      break;
     case C::kMsOn:
+      GrabOnCommand();
+      break;
     case C::kMsOff:
+      GrabOffCommand();
+      break;
+    // The transfers come with their own module; until then these buttons
+    // do nothing.
     case C::kUp:
     case C::kDown:
     case C::kNone:
@@ -203,5 +292,7 @@ void ButtonPoll() {
     Terminal.IdleSeconds = 0;
     TickDelay(4);
     RunButtonCommand(ButtonAt(row, column));
+  } else if (Terminal.GrabOn == 1) {
+    GrabCharacter(left, row, column, Terminal.IdleSeconds);
   }
 }

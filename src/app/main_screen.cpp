@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/screen_grab.h"
 #include "core/button_bar.h"
 #include "core/screen_routines.h"
 #include "core/status_line.h"
@@ -43,9 +44,7 @@ void DrawMainScreen(int16_t captureOn, int16_t grabOn, int16_t printerOn, int16_
   if (printerOn == 1) ShowToggleState(toggle::kPrinterOn);
   if (grabOn == 1) {
     ShowToggleState(toggle::kGrabOn);
-    TextColor(15, 1);
-    TextLocate(43, 1);
-    TextPrint(kKeyboardLine);
+    KeyboardLineOn();
   }
   if (pauseOn == 1) ShowToggleState(toggle::kPaused);
   AnsiPlaceCursor();

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/main_screen.h"
+#include "app/printer_echo.h"
 #include "config/modem_setup.h"
 #include "core/screen_routines.h"
 #include "core/status_line.h"
@@ -188,6 +190,7 @@ void StartUp() {
 
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
+  AnsiSetEchoHooks(CaptureEcho, PrinterEcho);
   AnsiInit();
   TextCls();
   AnsiSetWindow(-1, 1, 2, 80, 42);
@@ -218,7 +221,7 @@ void StartUp() {
 void ShutDown() {
   ComSetDTR(0);  // the modem hangs up
   PortClose();
-  // An open capture file is closed here once capture exists.
+  CloseCaptureFile();
   TimerEventOff();
   AttachStatusTick(false);
   TextCls();

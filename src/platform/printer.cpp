@@ -15,10 +15,10 @@ struct Printer {
   bool headless = false;
   bool present = false;
   std::string backend;
-  FILE* out = nullptr;   // file: or pipe:
+  FILE* out = nullptr;  // file: or pipe:
   bool isPipe = false;
-  bool dead = false;     // the pipe's command has gone
-  std::string printed;   // headless
+  bool dead = false;    // the pipe's command has gone
+  std::string printed;  // headless
   std::vector<uint8_t> statuses{0x90};
   size_t nextStatus = 0;
 };
@@ -32,9 +32,10 @@ bool OpenBackend() {
     g.out = std::fopen(g.backend.substr(5).c_str(), "ab");
   } else if (g.backend.rfind("pipe:", 0) == 0) {
     std::signal(SIGPIPE, SIG_IGN);
-    // The command is the user's own setting: running it is the job. Its
-    // complaints would draw over the screen, so they go nowhere.
-    std::string command = "exec 2>/dev/null; " + g.backend.substr(5);
+    // The command is the user's own setting: running it is the job. What it
+    // says (lp's "request id is ...", complaints) would draw over the
+    // screen, so it goes nowhere unless the command sends it somewhere.
+    std::string command = "exec >/dev/null 2>&1; " + g.backend.substr(5);
     g.out = popen(command.c_str(), "w");
     g.isPipe = true;
   }
@@ -61,6 +62,11 @@ void PrinterStop() {
       std::fclose(g.out);
   }
   g.out = nullptr;
+}
+
+void PrinterEndJob() {
+  PrinterStop();
+  g.dead = false;
 }
 
 uint8_t BiosPrinterStatus(uint8_t printer) {
@@ -93,7 +99,9 @@ bool DosPrinterWrite(uint8_t byte) {
   return (BiosPrinterWrite(0, byte) & printer_status::kTimeOut) == 0;
 }
 
-std::string HeadlessPrinted() { return g.printed; }
+std::string HeadlessPrinted() {
+  return g.printed;
+}
 
 void HeadlessPrinterStatus(const std::vector<uint8_t>& statuses) {
   g.statuses = statuses.empty() ? std::vector<uint8_t>{kReady} : statuses;

@@ -16,7 +16,7 @@ namespace {
 // Positions of the Quit and Hangup windows' buttons.
 constexpr int kYesRow = 21, kYesColumn = 31, kNoColumn = 43;
 
-class CommandsTest : public TerminalTest {
+class CommandsTest : public RunningTerminalTest {
  protected:
   // Drive D: for the shell to wander off to.
   HeadlessOptions Options() override {
@@ -25,26 +25,9 @@ class CommandsTest : public TerminalTest {
     options.drives[3] = root_ + "/d";
     return options;
   }
-  void SetUp() override {
-    TerminalTest::SetUp();
-    PrepareFiles();
-    ASSERT_EQ(RunStartUp(), -1);
-    RunPasses(1.5);
-    Sent();
-  }
-  double Now() const { return HeadlessNow() / 1e6; }
-  // A left click at a cell some seconds from now.
-  void ClickAt(double inSeconds, int row, int column, double hold = 0.03) {
-    HeadlessMouse(row, column, 1, Now() + inSeconds);
-    HeadlessMouse(row, column, 0, Now() + inSeconds + hold);
-  }
   void DoubleClickAt(double inSeconds, int row, int column) {
     ClickAt(inSeconds, row, column);
     ClickAt(inSeconds + 0.1, row, column);
-  }
-  void Carrier(bool on) {
-    HeadlessComLines(1, true, true, on, false);
-    RunPasses(0.1);
   }
   uint16_t Divisor() {
     OutPortByte(0x3FB, 0x83);
@@ -224,7 +207,7 @@ TEST_F(CommandsTest, ShellSavesTheScreenAndComesBackToTheStartDirectory) {
   EXPECT_EQ(seenDuringShell, std::string(80, ' '));  // the screen was cleared for it
   EXPECT_EQ(driveInShell, 3);
   EXPECT_EQ(TextRows(), 50);
-  EXPECT_FALSE(VideoBlinkOn());  // bright backgrounds still show
+  EXPECT_FALSE(VideoBlinkOn());        // bright backgrounds still show
   EXPECT_EQ(DosGetCurrentDrive(), 2);  // back on C:
   std::string directory = "x";
   DosGetCurrentDirectory(0, directory);
@@ -243,12 +226,8 @@ TEST_F(CommandsTest, ShellWithCarrierPausesTheRemoteAroundIt) {
 
 TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
   std::string before = HeadlessScreenText();
-  for (int column : {24, 31, 65, 71}) {
+  for (int column : {65, 71}) {
     ClickAt(0, 45, column, 0.02);
-    RunPasses(0.4);
-  }
-  for (int column : {11, 18, 24, 31}) {
-    ClickAt(0, 48, column, 0.02);
     RunPasses(0.4);
   }
   EXPECT_EQ(Sent(), "");

@@ -15,11 +15,6 @@ class InfoAndSaverTest : public TerminalTest {
     RunPasses(1.5);
     Sent();
   }
-  double Now() const { return HeadlessNow() / 1e6; }
-  void ClickAt(double inSeconds, int row, int column) {
-    HeadlessMouse(row, column, 1, Now() + inSeconds);
-    HeadlessMouse(row, column, 0, Now() + inSeconds + 0.03);
-  }
   // Everything but the status line, whose clock moves on.
   static std::string AboveStatusLine(const std::string& screen) {
     return screen.substr(0, 81 * 49);

@@ -15,7 +15,7 @@ class SetupTest : public TerminalTest {
     options.com = {"script", "script", "none", "none"};
     return options;
   }
-  double Now() const { return HeadlessNow() / 1e6; }
+  // A click at an absolute virtual time.
   void ClickAt(double at, int row, int column) {
     HeadlessMouse(row, column, 1, at);
     HeadlessMouse(row, column, 0, at + 0.03);

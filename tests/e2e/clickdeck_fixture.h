@@ -37,7 +37,7 @@ class ClickdeckTest : public ::testing::Test {
     options.rows = rows;
     tmux_ = std::make_unique<e2e::TmuxSession>(options);
     ASSERT_TRUE(tmux_->started()) << "tmux did not start";
-    std::string line = "cd " + e2e::ShellQuote(dir_.path()) +
+    std::string line = shellBefore_ + "cd " + e2e::ShellQuote(dir_.path()) +
                        " && env CLICKDECK_INI=" + e2e::ShellQuote(dir_ / "clickdeck.ini") +
                        " CLICKDECK_DRIVE_C=" + e2e::ShellQuote(dir_.path()) +
                        " CLICKDECK_SPEAKER=none";
@@ -134,4 +134,6 @@ class ClickdeckTest : public ::testing::Test {
 
   e2e::TempDir dir_;
   std::unique_ptr<e2e::TmuxSession> tmux_;
+  // Shell words in front of the line that starts the terminal ("ulimit -f 4; ").
+  std::string shellBefore_;
 };
