@@ -194,8 +194,8 @@ bool LoadSettings(Settings& settings, std::string& error) {
   settings.drive['c' - 'a'] = home && *home ? home : "/";
   settings.drive['z' - 'a'] = "/";
   auto setters = Setters();
-  for (auto& [key, set] : setters)
-    set = [key, set](Settings& st, const std::string& v) {
+  for (auto& entry : setters)
+    entry.second = [key = entry.first, set = entry.second](Settings& st, const std::string& v) {
       bool ok = set(st, v);
       if (ok) st.given.insert(key);
       return ok;
