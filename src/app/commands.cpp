@@ -20,6 +20,7 @@
 #include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
+#include "transfer/protocols.h"
 #include "winkit/drives.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
@@ -109,6 +110,19 @@ void Setup() {
 void Dial() {
   MouseHide();
   Dialer(Terminal.SpeedText, Terminal.EntryPassword);
+  MouseShow();
+}
+
+// No XOFF or XON around a transfer: the transfer program has the line.
+void Upload() {
+  MouseHide();
+  UploadFiles(Terminal.SpeedText, Terminal.PortText, Terminal.StartDirectory, Terminal.StartDrive);
+  MouseShow();
+}
+
+void Download() {
+  MouseHide();
+  DownloadFiles(Terminal.PortText, Terminal.SpeedText);
   MouseShow();
 }
 
@@ -225,6 +239,12 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kAnPh:
       AnswerCall();
       break;
+    case C::kUp:
+      Upload();
+      break;
+    case C::kDown:
+      Download();
+      break;
     case C::kBaud:
       Baud();
       break;
@@ -272,10 +292,6 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kMsOff:
       GrabOffCommand();
       break;
-    // The transfers come with their own module; until then these buttons
-    // do nothing.
-    case C::kUp:
-    case C::kDown:
     case C::kNone:
       break;
   }

@@ -1,6 +1,7 @@
 #include "core/dialog_loop.h"
 
 #include "core/status_line.h"
+#include "platform/platform.h"
 #include "platform/textprint.h"
 #include "winkit/events.h"
 #include "winkit/scroll_text.h"
@@ -39,4 +40,9 @@ void ReportWindowError(const std::string& message, int code) {
   TextCls();
   TextPrint(message);
   TextPrintNumber(code);
+}
+
+void StopOnWindowError(const std::string& message, int code) {
+  ReportWindowError(message, code);
+  PlatformEnd(1);
 }

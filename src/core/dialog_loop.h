@@ -25,3 +25,6 @@ std::string ChosenLineText();
 // Clears the screen and prints the message followed by the kit's code in
 // the numeric print format (a window that could not be opened).
 void ReportWindowError(const std::string& message, int code);
+// The same, then the terminal stops (for the dialogs whose window the
+// terminal cannot do without).
+[[noreturn]] void StopOnWindowError(const std::string& message, int code);

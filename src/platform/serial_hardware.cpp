@@ -58,6 +58,7 @@ struct Port {
   // Line thread only: bytes on their way between the UART and the backend.
   std::string toBackend, toDte;
   std::unique_ptr<PtyBridge> bridge;
+  bool carrierWhenLent = false;  // line thread only
   // Under the mutex.
   bool lent = false;
   int burstLeft = 0;
@@ -173,9 +174,21 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
   step.fromDte = &p.toBackend;
   step.toDte = &p.toDte;
   p.backend->Step(step);
-  if (lent && p.bridge) p.bridge->Write(now, charMicros, p.toDte);
+  if (lent && p.bridge) {
+    // A call that drops hangs the program's line up, as a serial port does:
+    // what was on its way either way is lost with the line.
+    if (p.carrierWhenLent && !p.backend->Inputs().dcd && !p.bridge->HungUp()) {
+      p.bridge->HangUp();
+      p.toBackend.clear();
+    }
+    p.bridge->Write(now, charMicros, p.toDte);
+    // A hung-up line takes nothing until the program has given it back.
+    if (p.bridge->HungUp()) p.toDte.clear();
+  }
   std::lock_guard<std::mutex> lock(g->m);
   p.wantsRoom = step.wantsRoom;
+  // The program took bytes: the backend's next ones follow at once.
+  if (lent && p.bridge && step.wantsRoom && p.toDte.size() < kUnpacedIncoming) WakeLineThread();
   p.uart.SetPacing(p.backend->Pacing());
   p.uart.SetInputs(p.backend->Inputs());
   if (!lent && !p.toDte.empty()) {
@@ -391,6 +404,7 @@ void LendAll(std::vector<std::string>& environment) {
       path = p.bridge->Path();
     }
     p.backend->Lend(true);
+    p.carrierWhenLent = p.backend->Inputs().dcd;
     std::lock_guard<std::mutex> lock(g->m);
     p.lent = true;
     p.uart.SetFrozen(true);

@@ -224,12 +224,23 @@ TEST_F(CommandsTest, ShellWithCarrierPausesTheRemoteAroundIt) {
   EXPECT_EQ(Sent(), "\x13\x11");
 }
 
-TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
+TEST_F(CommandsTest, DownAndUpRunTheTransferProgramWithoutFlowControlAroundIt) {
+  Carrier(true);
+  Sent();
   std::string before = HeadlessScreenText();
-  for (int column : {65, 71}) {
-    ClickAt(0, 45, column, 0.02);
-    RunPasses(0.4);
-  }
+  ClickAt(0, 45, 71, 0.02);  // DOWN
+  ClickAt(1.0, 21, 5);       // Zmodem
+  ClickAt(1.5, 25, 5);       // Ok
+  RunPasses(2.5);
+  ClickAt(0, 45, 65, 0.02);  // UP
+  ClickAt(1.0, 19, 5);       // Ymodem
+  ClickAt(1.5, 25, 5);       // Ok
+  ClickAt(2.0, 22, 32);      // Cancel in the path window
+  RunPasses(3.0);
+  std::vector<std::string> log = HeadlessExecLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "gSZ port 1 speed 9600 restrict rz -m");
+  EXPECT_EQ(log.size(), 3u) << "the splash pictures, then the download alone";
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(HeadlessScreenText().substr(0, 81 * 49), before.substr(0, 81 * 49));
 }

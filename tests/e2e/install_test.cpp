@@ -41,7 +41,7 @@ class InstalledTest : public ClickdeckTest {
 TEST_F(InstalledTest, TheLauncherTakesAFreshHomeThroughTheFirstRunToACall) {
   ASSERT_NO_FATAL_FAILURE(Install());
   EXPECT_TRUE(Executable(Installed("bin/clickdeck")));
-  for (const char* program : {"clickdeck", "zv11s", "zv12s", "demo-board"}) {
+  for (const char* program : {"clickdeck", "zv11s", "zv12s", "demo-board", "gsz"}) {
     EXPECT_TRUE(Executable(Installed("lib/clickdeck/") + program)) << program;
     EXPECT_FALSE(fs::exists(Installed("bin/") + program) && std::string(program) != "clickdeck")
         << program << " is no command of its own";
@@ -57,6 +57,7 @@ TEST_F(InstalledTest, TheLauncherTakesAFreshHomeThroughTheFirstRunToACall) {
   ASSERT_NO_FATAL_FAILURE(AnswerFirstRun("Installed Caller", [&] {
     EXPECT_EQ(e2e::ReadFile(work + "/zv11s"), e2e::ReadFile(Installed("lib/clickdeck/zv11s")));
     EXPECT_TRUE(fs::is_directory(work + "/uptemp"));
+    EXPECT_EQ(e2e::ReadFile(work + "/gsz"), e2e::ReadFile(Installed("lib/clickdeck/gsz")));
   }));
   EXPECT_EQ(e2e::ReadFile(work + "/zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nInstalled Caller\r\n");
   EXPECT_EQ(e2e::ReadFile(work + "/DIALER.ZVX").substr(0, 35),
@@ -105,9 +106,9 @@ TEST_F(InstalledTest, TheDebianPackageDeclaresWhatItNeedsAndRunsWhereverItIsUnpa
        {"libtermkey1", "libunibilium4", "libtelnet2", "libinih1", "libasound2", "lrzsz"})
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   std::string contents = e2e::Run({"dpkg-deb", "--contents", deb});
-  for (const char* path :
-       {"./usr/bin/clickdeck", "./usr/lib/clickdeck/clickdeck", "./usr/lib/clickdeck/zv11s",
-        "./usr/lib/clickdeck/demo-board", "./usr/share/man/man1/clickdeck.1.gz"})
+  for (const char* path : {"./usr/bin/clickdeck", "./usr/lib/clickdeck/clickdeck",
+                           "./usr/lib/clickdeck/zv11s", "./usr/lib/clickdeck/demo-board",
+                           "./usr/lib/clickdeck/gsz", "./usr/share/man/man1/clickdeck.1.gz"})
     EXPECT_NE(contents.find(path), std::string::npos) << path;
 
   // Unpacked anywhere, the launcher finds its programs beside itself.

@@ -76,6 +76,41 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   close(listenFd);
 }
 
+// A dropped call hangs the program's line up, as a serial port's does, so
+// that a transfer program ends at once instead of waiting out its retries.
+TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  Start(ModemSettings());
+  Open(1, 1);
+  Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+  int peer = net_peer::Accept(listenFd, 5);
+  ASSERT_GE(peer, 0);
+  ASSERT_NE(ReceiveUntil("CONNECT", 10).find("CONNECT"), std::string::npos);
+  std::vector<std::string> environment = SerialLendPorts();
+  int program = OpenRaw(PathOf(environment, 1));
+  net_peer::WriteAll(peer, "last words");
+  EXPECT_EQ(ReadFd(program, 10), "last words");
+  close(peer);
+  bool hungUp = WaitUntil(
+      [&] {
+        char c;
+        ssize_t n = read(program, &c, 1);
+        return n == 0 || (n < 0 && errno == EIO);
+      },
+      5);
+  EXPECT_TRUE(hungUp) << "the program's reads still wait";
+  close(program);
+  SerialReturnPorts();
+  // What came for the dead line is gone with it; the terminal's modem is
+  // back in command mode.
+  Send("AT\r");
+  std::string answer = ReceiveUntil("OK", 5);
+  EXPECT_NE(answer.find("OK"), std::string::npos);
+  EXPECT_EQ(answer.find("last words"), std::string::npos);
+  close(listenFd);
+}
+
 TEST_F(PtyBridgeTest, DeviceIsOfferedAsItselfAndNoneIsNotOffered) {
   int master = -1, slave = -1;
   char name[256];

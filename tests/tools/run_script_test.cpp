@@ -55,6 +55,8 @@ TEST_F(RunScriptTest, PreparesAFreshWorkingDirectory) {
   EXPECT_EQ(File("zv11s"), ReadFile(ZV11S_BINARY));
   EXPECT_EQ(File("zv12s"), ReadFile(ZV12S_BINARY));
   EXPECT_EQ(access((workdir + "/zv11s").c_str(), X_OK), 0);
+  EXPECT_EQ(File("gsz"), ReadFile(GSZ_BINARY));
+  EXPECT_EQ(access((workdir + "/gsz").c_str(), X_OK), 0);
   EXPECT_TRUE(Exists(workdir + "/uptemp/."));
   EXPECT_EQ(File("phonebook.txt"), "555-0199 127.0.0.1:4242\n5550199 127.0.0.1:4242\n");
   EXPECT_FALSE(Exists(workdir + "/zvt.cfg")) << "the first-run chain writes that";
