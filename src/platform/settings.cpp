@@ -212,6 +212,12 @@ bool LoadSettings(Settings& settings, std::string& error) {
   settings.drive['c' - 'a'] = home && *home ? home : "/";
   settings.drive['z' - 'a'] = "/";
   auto setters = Setters();
+  for (auto& entry : setters)
+    entry.second = [key = entry.first, set = entry.second](Settings& st, const std::string& v) {
+      bool ok = set(st, v);
+      if (ok) st.given.insert(key);
+      return ok;
+    };
 
   std::string iniPath = DefaultIniPath();
   bool named = std::getenv("CLICKDECK_INI") != nullptr;

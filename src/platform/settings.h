@@ -4,6 +4,7 @@
 // variables (key upper-cased, dots as underscores).
 #pragma once
 #include <array>
+#include <set>
 #include <string>
 
 struct Settings {
@@ -20,6 +21,8 @@ struct Settings {
   int mouseMajor = 8, mouseMinor = 0x20;  // mouse.version "8.20"
   std::string passwordKey = "ZvK24";    // scrambles dialing-directory passwords
   std::string iniPath;                  // the file that was read, if any
+  // The keys the file or the environment set; the others hold defaults.
+  std::set<std::string> given;
 };
 
 // Reads the settings; on a bad file, key or value answers false with a

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "platform/platform.h"
 
@@ -79,6 +80,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
   EXPECT_EQ(s.mouseMajor, 8);
   EXPECT_EQ(s.mouseMinor, 0x20);
   EXPECT_EQ(s.iniPath, "");
+  EXPECT_TRUE(s.given.empty());
 }
 
 TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
@@ -138,6 +140,9 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
   EXPECT_EQ(s.drive[2], dir_);
   EXPECT_EQ(s.mouseMajor, 9);
   EXPECT_EQ(s.mouseMinor, 1);
+  // What was set, not what holds a default: the launcher fills in the rest.
+  EXPECT_EQ(s.given,
+            (std::set<std::string>{"speaker", "modem.listen", "drive.c", "mouse.version"}));
 }
 
 TEST_F(SettingsTest, ClickdeckIniNamesAnotherFile) {
