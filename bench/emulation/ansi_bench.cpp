@@ -1,6 +1,9 @@
 // The interpreter's throughput on three kinds of data, beside libvterm's
 // screen layer fed the same bytes: plain text, colour-heavy ANSI art (real
 // board screens) and cursor-movement-heavy data. Prints MB/s and the ratio.
+// Then how long the worst received sequences hold the caller: nested AVATAR
+// repeats as deep as a pattern allows, of text, line feeds, clears and
+// bells (libvterm has no AVATAR to compare with).
 #include <vterm.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "emulation/ansi.h"
 #include "emulation/music.h"
 #include "platform/headless.h"
+#include "platform/speaker.h"
 #include "platform/video.h"
 
 namespace {
@@ -73,6 +77,30 @@ std::string CursorMoves(std::mt19937& random) {
   return data;
 }
 
+// ^V^Y with the pattern and the count.
+std::string Repeat(const std::string& pattern, int count) {
+  return std::string("\x16\x19") + static_cast<char>(pattern.size()) + pattern +
+         static_cast<char>(count);
+}
+
+// The inner bytes repeated 255 times, that repeated 255 times, and so on,
+// levels deep.
+std::string Nesting(const std::string& inner, int levels) {
+  std::string pattern = inner;
+  for (int level = 0; level < levels; ++level) pattern = Repeat(pattern, 255);
+  return pattern;
+}
+
+// As many copies of the two-level nesting as one outer pattern holds, the
+// inner bytes as often as the level below holds them.
+std::string WideNesting(const std::string& inner) {
+  std::string level;
+  while (level.size() + inner.size() <= 60) level += inner;
+  std::string outer;
+  while (outer.size() + level.size() + 4 <= 255) outer += Repeat(level, 255);
+  return Repeat(outer, 255);
+}
+
 using Feed = std::function<void(const std::string&)>;
 
 double Seconds(const std::string& data, const Feed& feed) {
@@ -127,6 +155,40 @@ int main() {
     std::printf("%-18s %14.1f %14.1f %7.1fx\n", kind.name, ours, theirs, ours / theirs);
   }
   vterm_free(vt);
+
+  struct Hostile {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Hostile> hostile;
+  struct Inner {
+    const char* name;
+    std::string bytes;
+  } inners[] = {{"text", "x"},
+                {"^Y", "\x19x\xff"},
+                {"line feeds", "\n"},
+                {"clears", "\x0c"},
+                {"areas", "\x16\x0d\x1f*\x28\x50"},
+                {"inserts", "\x16\x09x"},
+                {"bells", "\a"}};
+  for (const Inner& inner : inners) {
+    for (int levels : {2, 3, 5, 9, 16})
+      hostile.push_back(
+          {std::string(inner.name) + " x" + std::to_string(levels), Nesting(inner.bytes, levels)});
+    hostile.push_back({std::string(inner.name) + " wide", WideNesting(inner.bytes)});
+  }
+  std::printf("\n%-18s %14s\n", "sequence", "held ms");
+  for (const Hostile& h : hostile) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      AnsiWriteString(h.bytes, off, off);
+      best = std::min(
+          best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      SpeakerSilence();
+    }
+    std::printf("%-18s %14.1f\n", h.name.c_str(), best * 1000);
+  }
   HeadlessStop();
   return 0;
 }

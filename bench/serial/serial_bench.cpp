@@ -10,11 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "best_of.h"
 #include "platform/machine/idle.h"
-#include "support/net_peer.h"
-#include "support/serial_test_driver.h"
 #include "platform/settings.h"
 #include "platform/unattended.h"
+#include "support/net_peer.h"
+#include "support/serial_test_driver.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -111,20 +112,13 @@ double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divis
   return rate;
 }
 
-// The best of a few runs: the machine's other work only ever slows a run.
-template <typename Run>
-double Best(Run run) {
-  double best = 0;
-  for (int i = 0; i < 3; ++i) best = std::max(best, run());
-  return best;
-}
 }  // namespace
 
 int main() {
   const std::string data = RandomBytes(32 << 20);
-  double bare = Best([&] { return BareSocketRate(data); });
-  double plain = Best([&] { return ModemRate(data, false, false, 1, 30); });
-  double telnet = Best([&] { return ModemRate(data, true, false, 1, 30); });
+  double bare = BestOfThree([&] { return BareSocketRate(data); });
+  double plain = BestOfThree([&] { return ModemRate(data, false, false, 1, 30); });
+  double telnet = BestOfThree([&] { return ModemRate(data, true, false, 1, 30); });
   std::printf("unpaced, %zu MB of random bytes from 127.0.0.1 to the interrupt handler\n",
               data.size() >> 20);
   std::printf("(best of three runs each):\n");

@@ -2,18 +2,25 @@
 
 #include <string>
 
+#include "app/capture.h"
+#include "app/printer_echo.h"
+#include "app/screen_grab.h"
 #include "config/modem_setup.h"
 #include "core/dialog_loop.h"
 #include "core/list_chooser.h"
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
+#include "dialer/dialer.h"
 #include "emulation/ansi.h"
+#include "help/main_info_window.h"
+#include "platform/printer.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
+#include "transfer/protocols.h"
 #include "winkit/drives.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
@@ -52,9 +59,7 @@ bool AskYesNo(const char* title, const char* question) {
 // Back to 80x50 after the shell, unless the screen still is: a mode switch
 // clears video memory, the saved page included.
 void BackTo80By50() {
-  uint8_t mode = 0, columns = 0, page = 0;
-  VideoGetMode(mode, columns, page);
-  if (mode == 3 && TextRows() == 50 && !VideoBlinkOn()) return;
+  if (IsTextMode() && ScreenColumns() == 80 && ScreenRows() == 50 && !VideoBlinkOn()) return;
   TextWidth(80, 50);
   VideoSetBlink(false);
 }
@@ -100,10 +105,102 @@ void Setup() {
   XonIfCarrier();
 }
 
+void Dial() {
+  MouseHide();
+  Dialer(Terminal.SpeedText, Terminal.EntryPassword);
+  MouseShow();
+}
+
+// No XOFF or XON around a transfer: the transfer program has the line.
+void Upload() {
+  MouseHide();
+  UploadFiles(Terminal.SpeedText, Terminal.PortText, Terminal.StartDirectory, Terminal.StartDrive);
+  MouseShow();
+}
+
+void Download() {
+  MouseHide();
+  DownloadFiles(Terminal.PortText, Terminal.SpeedText);
+  MouseShow();
+}
+
 void Baud() {
   XoffIfCarrier();
   ChooseSpeed(Terminal.SpeedText);
   XonIfCarrier();
+}
+
+void ShowToggle(int code) {
+  MouseHide();
+  ShowToggleState(code);
+  MouseShow();
+}
+
+// A capture file already open is closed first, with all it holds, and a
+// new name is asked for.
+void CaptureOnCommand() {
+  XoffIfCarrier();
+  ShowToggle(toggle::kCaptureOn);
+  CloseCaptureFile();
+  Terminal.CaptureOn = 0;
+  std::string name;
+  int16_t cancelled = 0;
+  CaptureFileDialog(name, cancelled);
+  if (cancelled == 1) {
+    ShowToggle(toggle::kCaptureOff);
+    Terminal.CaptureOn = 0;
+  } else {
+    Terminal.CaptureOn = 1;
+  }
+  XonIfCarrier();
+  ParkCursor();
+}
+
+void CaptureOffCommand() {
+  XoffIfCarrier();
+  ShowToggle(toggle::kCaptureOff);
+  CloseCaptureFile();
+  Terminal.CaptureOn = 0;
+  XonIfCarrier();
+  ParkCursor();
+}
+
+void PrinterOnCommand() {
+  MouseHide();
+  if (PrinterReady(1) != 0) {
+    ShowToggleState(toggle::kPrinterOn);
+    Terminal.PrinterOn = 1;
+  } else {
+    PrinterMessage(printer_message::kOffLine);
+  }
+  MouseShow();
+}
+
+// The print job ends with the echo, so a spooler behind the printer
+// (pipe:lpr) prints what it was given now, not at the end of the run.
+void PrinterOffCommand() {
+  ShowToggle(toggle::kPrinterOff);
+  Terminal.PrinterOn = 0;
+  PrinterEndJob();
+}
+
+void GrabOnCommand() {
+  Terminal.GrabOn = 1;
+  MouseHide();
+  ShowToggleState(toggle::kGrabOn);
+  KeyboardLineOn();
+  MouseShow();
+  ParkCursor();
+}
+
+void GrabOffCommand() {
+  Terminal.GrabOn = 0;
+  MouseHide();
+  ShowToggleState(toggle::kGrabOff);
+  KeyboardLineOff();
+  MouseShow();
+  TextColor(15, 4);
+  ParkCursor();
 }
 }  // namespace
 
@@ -134,8 +231,17 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kShell:
       Shell();
       break;
+    case C::kDial:
+      Dial();
+      break;
     case C::kAnPh:
       AnswerCall();
+      break;
+    case C::kUp:
+      Upload();
+      break;
+    case C::kDown:
+      Download();
       break;
     case C::kBaud:
       Baud();
@@ -163,19 +269,27 @@ void RunButtonCommand(ButtonCommand command) {
     case C::kCls:
       AnsiClearWindow();
       break;
-    // Capture, printer echo, screen grab, the dialer, transfers and the
-    // help windows come with their own modules; until then these buttons do
-    // nothing.
-    case C::kCapOn:
-    case C::kCapOf:
-    case C::kPrOn:
-    case C::kPrOf:
-    case C::kMsOn:
-    case C::kMsOff:
-    case C::kDial:
-    case C::kUp:
-    case C::kDown:
     case C::kInfo:
+      MainInformationWindow();
+      break;
+    case C::kCapOn:
+      CaptureOnCommand();
+      break;
+    case C::kCapOf:
+      CaptureOffCommand();
+      break;
+    case C::kPrOn:
+      PrinterOnCommand();
+      break;
+    case C::kPrOf:
+      PrinterOffCommand();
+      break;
+    case C::kMsOn:
+      GrabOnCommand();
+      break;
+    case C::kMsOff:
+      GrabOffCommand();
+      break;
     case C::kNone:
       break;
   }
@@ -192,5 +306,7 @@ void ButtonPoll() {
     Terminal.IdleSeconds = 0;
     TickDelay(4);
     RunButtonCommand(ButtonAt(row, column));
+  } else if (Terminal.GrabOn == 1) {
+    GrabCharacter(left, row, column, Terminal.IdleSeconds);
   }
 }

@@ -4,7 +4,8 @@
 
 // One mouse poll per pass of the main loop: motion resets the idle count; a
 // left button held on a caption row runs the command under it after 4 ticks,
-// so a held button repeats.
+// so a held button repeats; elsewhere, in screen-grab mode, it sends the
+// character under the pointer.
 void ButtonPoll();
 void RunButtonCommand(ButtonCommand command);
 // The Quit and Hangup windows: only YES or NO close them.

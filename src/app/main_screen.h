@@ -1,16 +1,7 @@
-// The main screen and the main loop.
+// The main screen: title line, button bar, terminal window and keyboard line.
 #pragma once
 #include <cstdint>
-
-// The keyboard line of the screen-grab mode, row 43.
-inline constexpr const char* kKeyboardLine =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ     1234567890    !@#$%^&*()_    -+={}[]:;'<>?/\\|~`  ";
 
 // The title line, the button bar in the colours of the flags and the empty
 // terminal window; the status line follows with the first tick.
 void DrawMainScreen(int16_t captureOn, int16_t grabOn, int16_t printerOn, int16_t pauseOn);
-// One pass: a key to the modem, receive flow control, one received byte to
-// the interpreter, one mouse poll.
-void MainLoopPass();
-// Passes until the user confirmed Quit.
-void MainLoop();

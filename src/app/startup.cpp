@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "app/capture.h"
+#include "app/main_loop.h"
 #include "app/main_screen.h"
+#include "app/printer_echo.h"
 #include "config/modem_setup.h"
 #include "core/screen_routines.h"
 #include "core/status_line.h"
@@ -19,6 +22,7 @@
 #include "platform/textprint.h"
 #include "platform/timer.h"
 #include "platform/video.h"
+#include "saver/screen_saver.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
 #include "transfer/disk_ops.h"
@@ -28,14 +32,39 @@
 #include "winkit/windows.h"
 
 namespace {
+constexpr uint8_t kMonochromeCrtPortLow = 0xB4;
+// AL after the display combination call when the BIOS has it; BL before the
+// EGA information call, which an EGA or better changes.
+constexpr uint8_t kDisplayCombinationKnown = 0x1A, kEgaInformationRequest = 0x10;
+
+// What DOS says about the errors a rename can meet.
+std::string DosErrorText(uint16_t code) {
+  switch (code) {
+    case dos_error::kFileNotFound:
+      return "file not found";
+    case dos_error::kPathNotFound:
+      return "path not found";
+    case dos_error::kAccessDenied:
+      return "access denied";
+    case dos_error::kNotSameDevice:
+      return "not the same device";
+    case dos_error::kWriteProtected:
+      return "write protected";
+    case dos_error::kNotReady:
+      return "drive not ready";
+    case dos_error::kDiskFull:
+      return "disk full";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
 [[noreturn]] void FailWith(const std::vector<std::string>& lines) {
   // A message printed in the graphics mode of the splash pictures would not show.
-  uint8_t mode = 0, columns = 0, page = 0;
-  VideoGetMode(mode, columns, page);
-  if (mode == 0x13) TextScreen(0);
+  if (!IsTextMode()) TextScreen(0);
   TextCls();
   for (const std::string& line : lines) TextPrintLine(line);
-  PlatformEnd(0);
+  PlatformEnd(kStartUpFailedExit);
 }
 
 [[noreturn]] void NoMouse() {
@@ -58,7 +87,7 @@ namespace {
     TextPrintLine(line);
   FlushKeyboard();
   WaitKey();
-  PlatformEnd(0);
+  PlatformEnd(kStartUpFailedExit);
 }
 
 [[noreturn]] void OldMouseDriver(int major, int minor) {
@@ -76,10 +105,18 @@ bool FileExists(const std::string& name) {
 }
 
 void RenameOrFail(const std::string& from, const std::string& to) {
-  if (DosRename(from, to) == 0) return;
-  FailWith({" Cannot rename " + from + " to " + to,
-            " If " + to + " is left over from an interrupted run, remove it",
-            " (or rename it back to " + from + ") and start again", ""});
+  uint16_t error = DosRename(from, to);
+  if (error == 0) return;
+  std::vector<std::string> lines;
+  if (FileExists(to))
+    lines = {" Cannot rename " + from + " to " + to + ": " + to + " exists",
+             " If " + to + " is left over from an interrupted run, remove it",
+             " (or rename it back to " + from + ") and start again", ""};
+  else
+    lines = {" Cannot rename " + from + " to " + to + ": " + DosErrorText(error),
+             " The splash pictures are renamed for their run: the working",
+             " directory must be writable", ""};
+  FailWith(lines);
 }
 
 // A splash picture: an extension-less program that is given the name
@@ -105,10 +142,11 @@ void SetWindowKitLimits() {
 }  // namespace
 
 int16_t DetectAdapter() {
-  if (PeekByte(0, 0x463) == 0xB4) return 1;
+  // The low byte of the CRT controller's port: B4h for the monochrome 3B4h.
+  if (PeekByte(bios::kSegment, bios::kCrtPort) == kMonochromeCrtPortLow) return 1;
   uint8_t al = 0, display = 0;
   VideoDisplayCombination(al, display);
-  if (al == 0x1A) {
+  if (al == kDisplayCombinationKnown) {
     switch (display) {
       case 1:
       case 5:
@@ -127,12 +165,14 @@ int16_t DetectAdapter() {
         return 99;
     }
   }
-  uint8_t bl = 0x10, bh = 0, cl = 0;
+  uint8_t bl = kEgaInformationRequest, bh = 0, cl = 0;
   VideoEgaInformation(bl, bh, cl);
-  return bl != 0x10 ? 3 : 99;
+  return bl != kEgaInformationRequest ? 3 : 99;
 }
 
-void StartUp() {
+namespace {
+// The adapter and the mouse driver.
+void CheckMachine() {
   TextCls();
   TextPrintLine("DOING STUFF-----  PLEASE WAIT");
   TickDelay(3);
@@ -145,7 +185,10 @@ void StartUp() {
   int major = 0, minor = 0, type = 0, irq = 0;
   MouseGetVersion(major, minor, type, irq);
   if (major <= 7) OldMouseDriver(major, minor);
+}
 
+// The splash pictures and the dialing directory.
+void ShowSplashesAndCheckFiles() {
   ShowSplash("zv11s", "ZV11s", true);
   ShowSplash("zv12s", "ZV12s", false);
   TextScreen(0);
@@ -153,7 +196,10 @@ void StartUp() {
     FailWith({" Files are missing",
               " This program requires file DIALER.ZVX  to be in the current directory",
               "THIS IS YOUR DIALING DIRECTORY", ""});
+}
 
+// 80x50, the window kit and the about window.
+void SetUpScreenAndKit() {
   TextWidth(80, 50);
   SetWindowKitLimits();
   ParkCursor();
@@ -167,7 +213,11 @@ void StartUp() {
   MouseHide();
   ShowAboutWindow();
   MouseShow();
+}
 
+// Where the terminal started, the port tables and the settings (with the
+// first-run chain when there are none).
+void ReadSettings() {
   Terminal.StartDrive = GetCurrentDrive();
   Terminal.StartDirectory = GetCurrentDir("");
   FlushKeyboard();
@@ -184,9 +234,14 @@ void StartUp() {
   Terminal.PortNumber = static_cast<int16_t>(TextValue(Terminal.PortText));
   Terminal.LineSpeed = TextValue(Terminal.SpeedText);
   Terminal.GrabOn = 0;
+}
 
+// The interpreter on rows 2 to 42 and the main screen.
+void DrawTerminal() {
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
+  AnsiSetReplyHook(ComWrite);
+  AnsiSetEchoHooks(CaptureEcho, PrinterEcho);
   AnsiInit();
   TextCls();
   AnsiSetWindow(-1, 1, 2, 80, 42);
@@ -195,26 +250,48 @@ void StartUp() {
 
   MouseHide();
   DrawMainScreen(Terminal.CaptureOn, Terminal.GrabOn, Terminal.PrinterOn, Terminal.PauseOn);
+}
 
+// A port that cannot be opened leaves every later call doing nothing, as
+// the driver promises.
+void OpenSerialPort() {
   int16_t opened = 0;
   PortOpen(Terminal.PortNumber, 4000, 512, opened);
   ComSetSpeed(Terminal.LineSpeed);
   PortSetLine("N", 8, 1);
   ComSetFlowControl(1);
+}
 
+// The timer event, the modem's commands and the status tick.
+void StartModemAndTick() {
   TimerEventOn(1.0);
+  // The saver's places and colours differ from run to run.
+  Randomize(static_cast<uint32_t>(TimeOfDay() * 100));
+  SetScreenSaverHook(ScreenSaver);
   Terminal.StatusText = "COM" + Terminal.PortText + ":" + Terminal.SpeedText + ",N,8,1";
   ComWrite(Terminal.InitString + "\r");
   for (int i = 0; i < 3; ++i) TickDelay(9);
   ComWriteLine("atv1");
   MouseShow();
+  ResetMainLoop();
   AttachStatusTick(true);
+}
+}  // namespace
+
+void StartUp() {
+  CheckMachine();
+  ShowSplashesAndCheckFiles();
+  SetUpScreenAndKit();
+  ReadSettings();
+  DrawTerminal();
+  OpenSerialPort();
+  StartModemAndTick();
 }
 
 void ShutDown() {
   ComSetDTR(0);  // the modem hangs up
   PortClose();
-  // An open capture file is closed here once capture exists.
+  CloseCaptureFile();
   TimerEventOff();
   AttachStatusTick(false);
   TextCls();

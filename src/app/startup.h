@@ -1,9 +1,11 @@
 // The terminal's entry point: the start-up checks and splash pictures, the
 // set-up of screen, window kit, settings and serial port, the main loop and
 // the shutdown. Every check that fails prints its lines on the cleared text
-// screen and ends with exit code 0.
+// screen and ends with exit code 1 (kStartUpFailedExit).
 #pragma once
 #include <cstdint>
+
+constexpr int kStartUpFailedExit = 1;
 
 // Adapter codes: 1 monochrome, 2 CGA, 3 EGA, 4 VGA colour, 5 MCGA colour,
 // 99 not recognised.

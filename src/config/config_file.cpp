@@ -1,9 +1,9 @@
 #include "config/config_file.h"
 
-#include <algorithm>
 #include <cstdint>
 
-#include "platform/disk.h"
+#include "core/text_file.h"
+#include "core/text_value.h"
 
 namespace {
 bool IsLineEnd(char c) {
@@ -22,26 +22,6 @@ size_t SkipSeparator(const std::string& s, size_t i) {
   while (i < s.size() && s[i] != ',' && !IsLineEnd(s[i])) ++i;
   if (i < s.size() && s[i] == ',') return i + 1;
   return SkipLineEnd(s, i);
-}
-
-// A file of up to 64 KB; the settings are a few short lines.
-bool ReadWholeFile(const std::string& name, std::string& contents) {
-  uint16_t handle = 0;
-  if (DosOpen(name, 0, handle) != 0) return false;
-  contents.clear();
-  char buffer[512];
-  uint16_t got = 0;
-  bool ok = true;
-  while (contents.size() < 65536) {
-    if (DosRead(handle, buffer, sizeof buffer, got) != 0) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    contents.append(buffer, got);
-  }
-  DosClose(handle);
-  return ok;
 }
 }  // namespace
 
@@ -69,11 +49,25 @@ std::vector<std::string> SplitConfigItems(const std::string& s) {
 
 bool ReadConfigFile(ConfigValues& values) {
   std::string contents;
-  if (!ReadWholeFile(kConfigFileName, contents)) return false;
+  if (!ReadTextFile(kConfigFileName, contents)) return false;
   std::vector<std::string> items = SplitConfigItems(contents);
   items.resize(5);
   values = ConfigValues{items[0], items[1], items[2], items[3], items[4]};
   return true;
+}
+
+std::string ConfigFault(const ConfigValues& values) {
+  const std::string* all[] = {&values.speed, &values.port, &values.init, &values.reset,
+                              &values.name};
+  bool empty = true;
+  for (const std::string* value : all) empty = empty && value->empty();
+  if (empty) return std::string(kConfigFileName) + " is empty";
+  const std::string& port = values.port;
+  int32_t number = TextValue(port);
+  if (number >= 1 && number <= 4) return "";
+  if (port.empty()) return std::string(kConfigFileName) + " names no COM port";
+  std::string shown = port.size() > 3 ? port.substr(0, 3) + "..." : port;
+  return std::string(kConfigFileName) + ": port \"" + shown + "\" is not 1 to 4";
 }
 
 bool WriteConfigFile(const ConfigValues& values) {
@@ -81,14 +75,5 @@ bool WriteConfigFile(const ConfigValues& values) {
   for (const std::string* line :
        {&values.speed, &values.port, &values.init, &values.reset, &values.name})
     contents += *line + "\r\n";
-  uint16_t handle = 0;
-  if (DosCreate(kConfigFileName, 0, handle) != 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < contents.size();) {
-    uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(contents.size() - done, 4096));
-    uint16_t written = 0;
-    ok = DosWrite(handle, contents.data() + done, chunk, written) == 0 && written == chunk;
-    done += written;
-  }
-  return DosClose(handle) == 0 && ok;
+  return WriteTextFile(kConfigFileName, contents);
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 constexpr const char* kConfigFileName = "zvt.cfg";
+// Where a file that cannot be used is kept until a new one is saved.
+constexpr const char* kBadConfigFileName = "zvt.cfg.bad";
 
 struct ConfigValues {
   std::string speed, port, init, reset, name;
@@ -19,6 +21,9 @@ std::vector<std::string> SplitConfigItems(const std::string& contents);
 // Reads the file into the five values in file order; values the file does
 // not have become empty. False (values untouched) when it cannot be read.
 bool ReadConfigFile(ConfigValues& values);
+// Why the values read from the file cannot run the terminal (an empty file,
+// a port other than 1 to 4), or "" when they can.
+std::string ConfigFault(const ConfigValues& values);
 // Writes the five lines, replacing the file. False when it cannot be
 // written completely.
 bool WriteConfigFile(const ConfigValues& values);

@@ -6,8 +6,10 @@
 #include "config/config_file.h"
 #include "core/dialog_loop.h"
 #include "core/list_chooser.h"
+#include "core/message_window.h"
 #include "core/screen_routines.h"
 #include "core/text_value.h"
+#include "platform/disk.h"
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
 #include "serial/com.h"
@@ -41,19 +43,20 @@ void DrawSettings(const std::string& speed, const std::string& port, const std::
 
 // Tells the user that zvt.cfg could not be written; the values stay in use.
 void SaveFailedWindow() {
-  int bg = -kRed, fg = -kWhite;
-  if (Blankwin(8, 6, 16, 46, bg, fg, 2, kWhite, 0, -2) < 0) return;
-  WindowTitle("Setup Not Saved", kWhite, kBlue);
-  WindowPrint(2, 2, kWhite, "zvt.cfg could not be written.");
-  WindowPrint(3, 2, kWhite, "The settings stay in use until you");
-  WindowPrint(4, 2, kWhite, "quit; SAVE again to retry.");
-  int ok = NewButton(6, 17, 4, "OK", kRed, kWhite, 1);
-  ParkCursor();
-  while (DialogOpen()) {
-    if (NextDialogEvent() != kEventButton || PushedButton() != ok) continue;
-    CloseWindow();  // the Modem Setup window stays open below
-    break;
-  }
+  ShowMessageWindow("Setup Not Saved",
+                    {"zvt.cfg could not be written.", "The settings stay in use until you",
+                     "quit; SAVE again to retry."});
+}
+
+// A zvt.cfg that cannot be used is kept as zvt.cfg.bad (an older one goes)
+// and the user is told why before the settings are asked for again.
+void SetAsideBadConfig(const std::string& fault) {
+  DosDelete(kBadConfigFileName);
+  bool kept = DosRename(kConfigFileName, kBadConfigFileName) == 0;
+  ShowMessageWindow(
+      "Settings File Damaged",
+      {fault + ".", kept ? "It is kept as zvt.cfg.bad; the" : "It cannot be set aside; the",
+       "settings are asked for again."});
 }
 
 // A window of the chain that asks for a modem command: done on OK once the
@@ -155,12 +158,21 @@ void LoadConfiguration(std::string& speed, std::string& port, std::string& init,
                        int16_t skipCheck, std::string& name) {
   int exists = 0;
   if (skipCheck != 1) DiskFileExists(kConfigFileName, exists);
-  if (skipCheck != 1 && exists == 0) {
-    ChooseModemSettings(speed, port, init, reset, name);
-    ModemSetupWindow(speed, port, init, reset, 0, name);
-  }
   ConfigValues values;
-  if (!ReadConfigFile(values)) return;
+  bool read = (skipCheck == 1 || exists != 0) && ReadConfigFile(values);
+  if (skipCheck != 1) {
+    std::string fault = exists == 0 ? "" : read ? ConfigFault(values) : "zvt.cfg cannot be read";
+    if (exists == 0 || !fault.empty()) {
+      if (!fault.empty()) SetAsideBadConfig(fault);
+      ChooseModemSettings(speed, port, init, reset, name);
+      ModemSetupWindow(speed, port, init, reset, 0, name);
+      // What SAVE wrote is read back; a file that could not be written
+      // leaves the values as chosen.
+      read = ReadConfigFile(values) && ConfigFault(values).empty();
+      if (read) DosDelete(kBadConfigFileName);
+    }
+  }
+  if (!read) return;
   speed = values.speed;
   port = values.port;
   init = values.init;

@@ -1,6 +1,7 @@
 #include "core/dialog_loop.h"
 
 #include "core/status_line.h"
+#include "platform/platform.h"
 #include "platform/textprint.h"
 #include "winkit/events.h"
 #include "winkit/scroll_text.h"
@@ -17,8 +18,17 @@ int NextDialogEvent() {
   return event;
 }
 
+void WaitForDialogEvent(int event) {
+  while (DialogOpen() && NextDialogEvent() != event) {
+  }
+}
+
 int PushedButton() {
   return WindowTable[static_cast<size_t>(CurrentWindow)].FocusControl;
+}
+
+int ChosenLine() {
+  return WindowTable[static_cast<size_t>(CurrentWindow)].SelectedLine;
 }
 
 std::string ChosenLineText() {
@@ -30,4 +40,9 @@ void ReportWindowError(const std::string& message, int code) {
   TextCls();
   TextPrint(message);
   TextPrintNumber(code);
+}
+
+void StopOnWindowError(const std::string& message, int code) {
+  ReportWindowError(message, code);
+  PlatformEnd(1);
 }

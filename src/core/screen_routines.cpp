@@ -1,5 +1,6 @@
 #include "core/screen_routines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "emulation/ansi.h"
@@ -66,4 +67,13 @@ void SaveScreen() {
 void RestoreScreen() {
   uint8_t* video = VideoMemory();
   std::memcpy(video, video + PageBytes(), PageBytes());
+}
+
+void SaveScreenTo(std::vector<uint8_t>& area) {
+  const uint8_t* video = VideoMemory();
+  area.assign(video, video + PageBytes());
+}
+
+void RestoreScreenFrom(const std::vector<uint8_t>& area) {
+  std::memcpy(VideoMemory(), area.data(), std::min(area.size(), PageBytes()));
 }

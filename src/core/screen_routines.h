@@ -1,6 +1,8 @@
 // Small screen and keyboard routines that every part of the terminal uses.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Moves the text cursor out of the way and hides it; the terminal cursor
 // shows again the next time the interpreter places it.
@@ -18,3 +20,7 @@ void DrawButtonBox(int top, int left, int bottom, int right, int foreground, int
 // cover the whole screen. Neither touches the cursor or the mouse pointer.
 void SaveScreen();
 void RestoreScreen();
+// The same into a save area of the caller's, for a routine that may run while
+// a dialog keeps its own copy on page 1.
+void SaveScreenTo(std::vector<uint8_t>& area);
+void RestoreScreenFrom(const std::vector<uint8_t>& area);

@@ -12,17 +12,21 @@
 #include "winkit/mouse.h"
 
 namespace {
-bool g_attached = false;
-bool g_running = false;
-ScreenSaverHook g_saver = nullptr;
+struct StatusLine {
+  bool attached = false;
+  bool running = false;  // the tick never runs inside itself
+  ScreenSaverHook saver = nullptr;
+};
+StatusLine g;
 
 constexpr int kStatusRow = 50;
+constexpr int kCarrierColumn = 60, kClockColumn = 73;
 
 // Printed so that nothing passes the last column: a text that ran on would
 // wrap off the bottom row and scroll the whole screen.
 void PrintOnStatusRow(int column, const std::string& text) {
   TextLocate(kStatusRow, column);
-  TextPrint(text.substr(0, static_cast<size_t>(80 - column + 1)));
+  TextPrint(text.substr(0, 81 - static_cast<size_t>(column)));
 }
 }  // namespace
 
@@ -40,16 +44,17 @@ void StatusTick() {
   Terminal.MotionHorizontal = static_cast<int16_t>(horizontal);
   TextColor(15, 4);
   MouseHide();
-  PrintOnStatusRow(73, StatusClockText(TimeOfDay()));
-  PrintOnStatusRow(60, ComCarrier() ? "Online " : "Offline");
+  PrintOnStatusRow(kClockColumn, StatusClockText(TimeOfDay()));
+  PrintOnStatusRow(kCarrierColumn, ComCarrier() ? "Online " : "Offline");
   Terminal.StatusText = "COM" + Terminal.PortText + ":" + Terminal.SpeedText + ",N,8,1";
-  PrintOnStatusRow(1, Terminal.StatusText);
+  // Settings too long for the line are cut where the carrier field starts.
+  PrintOnStatusRow(1, Terminal.StatusText.substr(0, kCarrierColumn - 1));
   PrintOnStatusRow(16, " ANSI  ");
   ++Terminal.IdleSeconds;
   ParkCursor();
   if (Terminal.IdleSeconds > 300) {
-    if (g_saver)
-      g_saver();
+    if (g.saver)
+      g.saver();
     else
       Terminal.IdleSeconds = 0;
   }
@@ -57,17 +62,17 @@ void StatusTick() {
 }
 
 void ServeStatusTick() {
-  if (!g_attached || g_running) return;
+  if (!g.attached || g.running) return;
   if (!TimerEventDue()) return;
-  g_running = true;
+  g.running = true;
   StatusTick();
-  g_running = false;
+  g.running = false;
 }
 
 void AttachStatusTick(bool attached) {
-  g_attached = attached;
+  g.attached = attached;
 }
 
 void SetScreenSaverHook(ScreenSaverHook hook) {
-  g_saver = hook;
+  g.saver = hook;
 }

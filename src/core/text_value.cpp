@@ -17,3 +17,9 @@ std::string TrimLeadingBlanks(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : text.substr(first);
 }
+
+std::string TrimBlanks(const std::string& text) {
+  std::string trimmed = TrimLeadingBlanks(text);
+  trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+  return trimmed;
+}

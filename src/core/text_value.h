@@ -8,3 +8,5 @@
 int32_t TextValue(const std::string& text);
 // The text without its leading blanks.
 std::string TrimLeadingBlanks(const std::string& text);
+// The text without its leading and trailing blanks.
+std::string TrimBlanks(const std::string& text);

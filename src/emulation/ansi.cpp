@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <deque>
 
+#include "emulation/interpreter.h"
 #include "emulation/music.h"
 #include "platform/interrupts.h"
 #include "platform/lowmem.h"
@@ -12,19 +12,19 @@
 #include "platform/speaker.h"
 #include "platform/timer.h"
 #include "platform/video.h"
-#include "serial/com.h"
 
 namespace {
 constexpr uint8_t kEsc = 27;
 constexpr uint32_t kVideoMask = kVideoMemorySize - 1;
 static_assert((kVideoMemorySize & kVideoMask) == 0, "video memory wraps at a power of two");
 
-enum ParserState { kGround, kAfterEsc, kSequence };
-enum MusicState { kNoMusic, kMusicIntro, kMusicText };
-// AVATAR bytes needed: the next byte is a command code.
-constexpr int kAvatarCode = -1;
-// The commands of the repeat forms, beyond the codes the remote sends.
-constexpr int kRepeatChar = 26, kPatternLength = 25, kPatternBody = 27, kPatternCount = 28;
+enum class ParserState { kGround, kAfterEsc, kSequence };
+enum class MusicState { kNone, kIntro, kText };
+constexpr uint16_t kMouseInterrupt = 0x33, kShowPointer = 1, kHidePointer = 2;
+// The CRT controller's cursor location registers.
+constexpr uint8_t kCursorHigh = 14, kCursorLow = 15;
+constexpr uint16_t kColourCrtPort = 0x3D4;
+constexpr uint8_t kBlinkBit = 0x80, kBrightBit = 0x08;
 constexpr uint8_t kColourMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kMaxParams = 10;
 
@@ -37,62 +37,55 @@ struct Ansi {
   uint16_t rowStride = 160;
   uint32_t pageStart = 0;
   bool mono = false;  // mode 7: SGR colours are ignored
-  uint16_t crtPort = 0x3D4;
+  uint16_t crtPort = kColourCrtPort;
   uint8_t* memory = VideoMemory();
 
-  int parser = kGround;
+  ParserState parser = ParserState::kGround;
   int16_t params[kMaxParams + 1] = {};
   int paramCount = 0;
   int16_t number = 0;
   bool digitSeen = false;
 
-  int avatarNeeded = 0;
-  int avatarCommand = 0;
-  std::string avatarArgs;
-  std::string pattern;
-  bool insert = false;
-
-  int music = kNoMusic;
+  MusicState music = MusicState::kNone;
   std::string musicText;
-  bool musicTooLong = false;
 
   // The hardware cursor lags behind within one call: a full placement or
   // only the location registers are still to be done (FlushCursor).
   bool placePending = false;
   bool locationPending = false;
 
-  // Pattern repeats under way, and what the outermost one may still do.
-  int repeatDepth = 0;
-  size_t repeatBudget = 0;
+  // The calls into the layers above; they outlast AnsiInit.
+  struct Hooks {
+    AnsiEchoHook captureEcho = nullptr, printerEcho = nullptr;
+    AnsiReplyHook reply = nullptr;
+    AnsiPointerHook mouseHide = nullptr, mouseShow = nullptr;
+  } hooks;
 };
 Ansi g;
-
-AnsiEchoHook g_captureEcho = nullptr, g_printerEcho = nullptr;
-AnsiPointerHook g_mouseHide = nullptr, g_mouseShow = nullptr;
 
 void MouseDriverCall(uint16_t function) {
   Registers in, out;
   in.ax = function;
-  CallInterrupt(0x33, in, out);
+  CallInterrupt(kMouseInterrupt, in, out);
 }
 void HidePointer() {
-  g_mouseHide ? g_mouseHide() : MouseDriverCall(2);
+  g.hooks.mouseHide ? g.hooks.mouseHide() : MouseDriverCall(kHidePointer);
 }
 void ShowPointer() {
-  g_mouseShow ? g_mouseShow() : MouseDriverCall(1);
+  g.hooks.mouseShow ? g.hooks.mouseShow() : MouseDriverCall(kShowPointer);
 }
 
 void FlushCursor();
 
 // An echo hook may show a window: the cursor is put in place first.
 void Echo(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (capture == 1 && g_captureEcho) {
+  if (capture == 1 && g.hooks.captureEcho) {
     FlushCursor();
-    g_captureEcho(byte);
+    g.hooks.captureEcho(byte);
   }
-  if (printer == 1 && g_printerEcho) {
+  if (printer == 1 && g.hooks.printerEcho) {
     FlushCursor();
-    g_printerEcho(byte);
+    g.hooks.printerEcho(byte);
   }
 }
 
@@ -114,9 +107,9 @@ void CopyCell(uint32_t to, uint32_t from) {
 
 void LoadCursorLocation() {
   uint16_t location = static_cast<uint16_t>((g.writePos & kVideoMask) / 2);
-  OutPortByte(g.crtPort, 14);
+  OutPortByte(g.crtPort, kCursorHigh);
   OutPortByte(static_cast<uint16_t>(g.crtPort + 1), location >> 8);
-  OutPortByte(g.crtPort, 15);
+  OutPortByte(g.crtPort, kCursorLow);
   OutPortByte(static_cast<uint16_t>(g.crtPort + 1), location & 0xFF);
 }
 
@@ -135,26 +128,13 @@ void FlushCursor() {
   g.locationPending = false;
 }
 
-void ClampToWindow(int16_t& col, int16_t& row) {
-  col = std::clamp(col, g.left, g.right);
-  row = std::clamp(row, g.top, g.bottom);
-}
-
-// BIOS scroll over a 1-based rectangle; 0 lines blanks it.
-void ScrollArea(int direction, int top, int left, int bottom, int right, uint8_t lines,
-                uint8_t attr) {
-  HidePointer();
-  auto t = static_cast<uint8_t>(top - 1), l = static_cast<uint8_t>(left - 1);
-  auto b = static_cast<uint8_t>(bottom - 1), r = static_cast<uint8_t>(right - 1);
-  if (direction == 0)
-    VideoScrollUp(lines, attr, t, l, b, r);
-  else
-    VideoScrollDown(lines, attr, t, l, b, r);
-  ShowPointer();
+size_t WindowWidth() {
+  return static_cast<size_t>(g.right) - static_cast<size_t>(g.left) + 1;
 }
 
 void ScrollWindowUp() {
-  ScrollArea(0, g.top, g.left, g.bottom, g.right, 1, g.attr);
+  ChargeRepeat(WindowWidth());
+  ScrollArea(ScrollDirection::kUp, g.top, g.left, g.bottom, g.right, 1, g.attr);
 }
 
 // Row + 1; at the bottom the window scrolls and the row stays.
@@ -165,22 +145,14 @@ void NextRow() {
   }
 }
 
-void ClearToEndOfLine() {
-  uint32_t offset = CellOffset(g.col, g.row);
-  for (int c = g.col; c <= g.right; ++c, offset += 2) PutCell(offset, ' ', g.attr);
-}
-
 void InsertCell() {
+  ChargeRepeat(WindowWidth());
   for (int c = g.right; c > g.col; --c) CopyCell(CellOffset(c, g.row), CellOffset(c - 1, g.row));
 }
 
-void DeleteCell() {
-  for (int c = g.col; c < g.right; ++c) CopyCell(CellOffset(c, g.row), CellOffset(c + 1, g.row));
-  PutCell(CellOffset(g.right, g.row), ' ', g.attr);
-}
-
 void WriteCell(uint8_t ch, const int16_t& capture, const int16_t& printer) {
-  if (g.insert) InsertCell();
+  if (AvatarInsertMode()) InsertCell();
+  ChargeRepeat(1);
   PutCell(g.writePos, ch, g.attr);
   g.writePos += 2;
   if (++g.col > g.right) {
@@ -196,11 +168,12 @@ void WriteCell(uint8_t ch, const int16_t& capture, const int16_t& printer) {
 void ReportCursor() {
   char reply[24];
   std::snprintf(reply, sizeof reply, "\x1b[%02d;%02dR", g.row, g.col);
-  ComWrite(reply);
+  if (g.hooks.reply) g.hooks.reply(reply);
 }
 
 void ClearWindow() {
-  ScrollArea(0, g.top, g.left, g.bottom, g.right, 0, g.attr);
+  ChargeRepeat(WindowCells());
+  ScrollArea(ScrollDirection::kUp, g.top, g.left, g.bottom, g.right, 0, g.attr);
   g.col = g.left;
   g.row = g.top;
   MoveCursor();
@@ -212,7 +185,7 @@ void PutByte(uint8_t byte, const int16_t& capture, const int16_t& printer);
 // --- CSI ---
 
 void BeginCsi() {
-  g.parser = kSequence;
+  g.parser = ParserState::kSequence;
   g.paramCount = 0;
   g.number = 0;
   g.digitSeen = false;
@@ -264,9 +237,9 @@ void SelectGraphicRendition() {
     if (p == 0) {
       g.attr = 7;
     } else if (p == 1) {
-      g.attr |= 0x08;
+      g.attr |= kBrightBit;
     } else if (p == 5) {
-      g.attr |= 0x80;
+      g.attr |= kBlinkBit;
     } else if (p == 7) {
       g.attr =
           static_cast<uint8_t>((g.attr & 0x88) | ((g.attr & 0x07) << 4) | ((g.attr >> 4) & 0x07));
@@ -279,7 +252,7 @@ void SelectGraphicRendition() {
 }
 
 void CsiFinal(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  g.parser = kGround;
+  g.parser = ParserState::kGround;
   switch (byte) {
     case 'H':
     case 'f': {
@@ -341,10 +314,10 @@ void CsiFinal(uint8_t byte, const int16_t& capture, const int16_t& printer) {
 // A byte of a CSI that is not a parameter byte.
 void CsiOther(uint8_t byte, const int16_t& capture, const int16_t& printer) {
   if (byte >= '0' && byte <= '9') {  // the number is 199 or more already
-    g.parser = kGround;
+    g.parser = ParserState::kGround;
     Ground(byte, capture, printer);
   } else if (byte == 'M') {
-    g.music = kMusicIntro;
+    g.music = MusicState::kIntro;
   } else {
     CsiFinal(byte, capture, printer);
   }
@@ -355,252 +328,40 @@ void Csi(uint8_t byte, const int16_t& capture, const int16_t& printer) {
 }
 
 bool InCsiParameters() {
-  return g.parser == kSequence && g.music == kNoMusic && g.avatarNeeded == 0;
+  return g.parser == ParserState::kSequence && g.music == MusicState::kNone && !AvatarPending();
 }
 
 // --- ANSI music ---
 
 void Music(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (g.music == kMusicIntro) {
+  if (g.music == MusicState::kIntro) {
     if (byte == 'F') {
-      g.music = kMusicText;
+      g.music = MusicState::kText;
       g.musicText.clear();
-      g.musicTooLong = false;
       return;
     }
-    g.music = kNoMusic;
-    g.parser = kGround;
+    g.music = MusicState::kNone;
+    g.parser = ParserState::kGround;
     Ground(byte, capture, printer);
     return;
   }
-  if (byte == 14 || byte == kEsc) {
-    std::string text = std::move(g.musicText);
-    g.musicText.clear();
-    g.music = kNoMusic;
-    g.parser = kGround;
-    if (byte == kEsc)
-      Ground(byte, capture, printer);
-    else if (!g.musicTooLong) {
-      FlushCursor();  // the terminal stands still while a tune plays
-      PlayMusic(text);
-    }
+  // ESC, or a text that grew past the limit, abandons the music; the byte
+  // is then taken as if no music had begun.
+  bool abandoned = byte == kEsc || (byte != 14 && g.musicText.size() >= kAnsiMusicTextLimit);
+  if (byte != 14 && !abandoned) {
+    g.musicText.push_back(static_cast<char>(byte));
     return;
   }
-  if (g.musicText.size() < kAnsiMusicTextLimit)
-    g.musicText.push_back(static_cast<char>(byte));
-  else
-    g.musicTooLong = true;
-}
-
-// --- AVATAR ---
-
-void CollectArguments(int command, int count) {
-  g.avatarCommand = command;
-  g.avatarNeeded = count;
-  g.avatarArgs.clear();
-}
-
-void AvatarCode(uint8_t code, const int16_t& capture, const int16_t& printer) {
-  g.avatarNeeded = 0;
-  if ((code >= 1 && code <= 8) || (code >= 10 && code <= 14)) g.insert = false;
-  g.parser = kGround;  // the codes that take arguments go back to collecting
-  switch (code) {
-    case 1:
-      CollectArguments(1, 1);
-      break;
-    case 2:
-      g.attr |= 0x80;
-      return;
-    case 3:
-      g.row = std::max<int16_t>(static_cast<int16_t>(g.row - 1), g.top);
-      break;
-    case 4:
-      g.row = std::min<int16_t>(static_cast<int16_t>(g.row + 1), g.bottom);
-      break;
-    case 5:
-      g.col = std::max<int16_t>(static_cast<int16_t>(g.col - 1), g.left);
-      break;
-    case 6:
-      g.col = std::min<int16_t>(static_cast<int16_t>(g.col + 1), g.right);
-      break;
-    case 7:
-      ClearToEndOfLine();
-      break;
-    case 8:
-      CollectArguments(8, 2);
-      break;
-    case 9:
-      g.insert = true;
-      return;
-    case 10:
-    case 11:
-      CollectArguments(code, 5);
-      break;
-    case 12:
-      CollectArguments(12, 3);
-      break;
-    case 13:
-      CollectArguments(13, 4);
-      break;
-    case 14:
-      DeleteCell();
-      break;
-    case kPatternLength:
-      CollectArguments(kPatternLength, 1);
-      break;
-    default:
-      Ground(code, capture, printer);
-      return;
+  std::string text = std::move(g.musicText);
+  g.musicText.clear();
+  g.music = MusicState::kNone;
+  g.parser = ParserState::kGround;
+  if (abandoned) {
+    Ground(byte, capture, printer);
+  } else if (!InsideRepeat()) {
+    FlushCursor();  // the terminal stands still while a tune plays
+    PlayMusic(text);
   }
-  if (g.avatarNeeded > 0)
-    g.parser = kSequence;
-  else
-    MoveCursor();
-}
-
-void RepeatPattern(const std::string& pattern, int count);
-
-// ^Y: the character count times from the cursor, wrapping and scrolling.
-void RepeatChar(uint8_t ch, int count) {
-  if (g.repeatDepth > 0) {
-    count = static_cast<int>(std::min<size_t>(count, g.repeatBudget));
-    g.repeatBudget -= count;
-  }
-  for (int i = 0; i < count; ++i) {
-    PutCell(CellOffset(g.col, g.row), ch, g.attr);
-    if (++g.col > g.right) {
-      g.col = g.left;
-      NextRow();
-    }
-  }
-  MoveCursor();
-}
-
-// The rectangle from the cursor to (cursor + columns, cursor + lines).
-void AreaCorner(uint8_t lines, uint8_t columns, int16_t& col, int16_t& row) {
-  col = static_cast<int16_t>(g.col + columns);
-  row = static_cast<int16_t>(g.row + lines);
-  ClampToWindow(col, row);
-}
-
-void RunAvatar() {
-  auto arg = [](int i) { return static_cast<uint8_t>(g.avatarArgs[i]); };
-  g.avatarNeeded = 0;
-  g.parser = kGround;
-  switch (g.avatarCommand) {
-    case 1:
-      g.attr = arg(0);
-      break;
-    case 8:
-      g.row = arg(0);
-      g.col = arg(1);
-      ClampToWindow(g.col, g.row);
-      break;
-    case 10:
-    case 11: {
-      int16_t top = arg(1), left = arg(2), bottom = arg(3), right = arg(4);
-      ClampToWindow(left, top);
-      ClampToWindow(right, bottom);
-      ScrollArea(g.avatarCommand == 10 ? 0 : 1, top, left, bottom, right, arg(0), g.attr);
-      break;
-    }
-    case 12: {
-      int16_t col, row;
-      AreaCorner(arg(1), arg(2), col, row);
-      ScrollArea(0, g.row, g.col, row, col, 0, arg(0));
-      break;
-    }
-    case 13: {
-      int16_t col, row;
-      AreaCorner(arg(2), arg(3), col, row);
-      for (int r = g.row; r <= row; ++r)
-        for (int c = g.col; c <= col; ++c) PutCell(CellOffset(c, r), arg(1), arg(0));
-      break;
-    }
-    case kRepeatChar:
-      RepeatChar(arg(0), arg(1));
-      return;
-    case kPatternLength:
-      // An empty pattern goes straight on to its count byte.
-      CollectArguments(arg(0) > 0 ? kPatternBody : kPatternCount, arg(0) > 0 ? arg(0) : 1);
-      g.pattern.clear();
-      g.parser = kSequence;
-      return;
-    case kPatternBody:
-      g.pattern = std::move(g.avatarArgs);
-      CollectArguments(kPatternCount, 1);
-      g.parser = kSequence;
-      return;
-    case kPatternCount: {
-      int count = arg(0);
-      std::string pattern = std::move(g.pattern);
-      g.pattern.clear();
-      g.avatarArgs.clear();
-      RepeatPattern(pattern, count);
-      break;
-    }
-    default:
-      break;
-  }
-  MoveCursor();
-}
-
-void AvatarArgument(uint8_t byte) {
-  g.avatarArgs.push_back(static_cast<char>(byte));
-  if (static_cast<int>(g.avatarArgs.size()) == g.avatarNeeded) RunAvatar();
-}
-
-// At the front of the pattern still to give on, a nested repeat (22, 25,
-// length m, m bytes, count k) becomes its m bytes written k times; false when
-// the pattern does not hold all of it. position: bytes already given on.
-// The expanded pattern keeps at most kAnsiPatternLimit bytes: what lies
-// beyond is dropped. Expanding costs the repeat's budget what it adds.
-bool ExpandNestedRepeat(std::deque<char>& rest, size_t position) {
-  if (rest.size() < 3 || rest[0] != 22 || rest[1] != 25) return false;
-  size_t length = static_cast<uint8_t>(rest[2]);
-  size_t countAt = 3 + length;
-  if (countAt >= rest.size()) return false;
-  size_t count = static_cast<uint8_t>(rest[countAt]);
-  std::string body(rest.begin() + 3, rest.begin() + static_cast<std::ptrdiff_t>(countAt));
-  rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(countAt) + 1);
-  size_t room = kAnsiPatternLimit > position ? kAnsiPatternLimit - position : 0;
-  size_t produced = std::min({length * count, room, g.repeatBudget});
-  rest.resize(std::min(rest.size(), room - produced));
-  std::string expansion(produced, '\0');
-  for (size_t i = 0; i < produced; ++i) expansion[i] = body[i % length];
-  rest.insert(rest.begin(), expansion.begin(), expansion.end());
-  g.repeatBudget -= produced;
-  return true;
-}
-
-// Each byte of the pattern, count times, through the interpreter without
-// echo. The first pass expands nested repeats as it reaches them and the
-// later passes give on the expanded pattern. The work is bounded: repeats
-// started inside repeats nest at most kAnsiRepeatDepthLimit deep, and all of
-// them together produce at most kAnsiRepeatOutputLimit bytes; the rest is
-// dropped.
-void RepeatPattern(const std::string& pattern, int count) {
-  if (g.repeatDepth >= kAnsiRepeatDepthLimit || count == 0) return;
-  if (g.repeatDepth == 0) g.repeatBudget = kAnsiRepeatOutputLimit;
-  ++g.repeatDepth;
-  const int16_t echoOff = 0;
-  std::deque<char> rest(pattern.begin(), pattern.end());
-  std::string expanded;
-  while (!rest.empty() && g.repeatBudget > 0) {
-    if (ExpandNestedRepeat(rest, expanded.size())) continue;
-    char byte = rest.front();
-    rest.pop_front();
-    expanded.push_back(byte);
-    --g.repeatBudget;
-    PutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
-  }
-  for (int pass = 1; pass < count; ++pass)
-    for (char byte : expanded) {
-      if (g.repeatBudget == 0) break;
-      --g.repeatBudget;
-      PutByte(static_cast<uint8_t>(byte), echoOff, echoOff);
-    }
-  --g.repeatDepth;
 }
 
 // --- the ground state ---
@@ -608,21 +369,15 @@ void RepeatPattern(const std::string& pattern, int count) {
 void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
   switch (byte) {
     case 22:
-      g.avatarNeeded = kAvatarCode;
-      g.avatarArgs.clear();
-      g.parser = kSequence;
-      break;
     case 25:
-      CollectArguments(kRepeatChar, 2);
-      g.parser = kSequence;
+      AvatarBegin(byte);
       break;
     case 12:
       g.attr = 3;
       ClearWindow();
       break;
     case kEsc:
-      g.parser = kAfterEsc;
-      g.avatarNeeded = 0;
+      g.parser = ParserState::kAfterEsc;
       break;
     case 13:
       Echo(byte, capture, printer);
@@ -635,6 +390,7 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
       break;
     case 8:
       if (g.col > g.left) {
+        ChargeRepeat(1);
         --g.col;
         PutCell(CellOffset(g.col, g.row), ' ', g.attr);
         MoveCursor();
@@ -645,11 +401,10 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
       MoveCursor();
       break;
     case 7:
-      // A flood of bells waits for the speaker as a tune does, so the
-      // queue of tones stays bounded.
-      while (SpeakerPending() >= 2 * kMusicQueueNotes) {
-      }
-      SpeakerBeep(3140, 1.25 / kTicksPerSecond);
+      // A flood of bells never waits for the speaker: a bell that finds
+      // the queue full is dropped, so the queue stays bounded.
+      ChargeRepeat(1);
+      if (SpeakerPending() < 2 * kMusicQueueNotes) SpeakerBeep(3140, 1.25 / kTicksPerSecond);
       break;
     default:
       WriteCell(byte, capture, printer);
@@ -658,24 +413,22 @@ void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
 }
 void PutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag) {
   switch (g.parser) {
-    case kGround:
+    case ParserState::kGround:
       Ground(byte, captureFlag, printerFlag);
       return;
-    case kAfterEsc:
+    case ParserState::kAfterEsc:
       if (byte == '[') {
         BeginCsi();
         return;
       }
-      g.parser = kGround;
+      g.parser = ParserState::kGround;
       Ground(byte, captureFlag, printerFlag);
       return;
-    default:
-      if (g.music != kNoMusic)
+    case ParserState::kSequence:
+      if (g.music != MusicState::kNone)
         Music(byte, captureFlag, printerFlag);
-      else if (g.avatarNeeded == kAvatarCode)
-        AvatarCode(byte, captureFlag, printerFlag);
-      else if (g.avatarNeeded > 0)
-        AvatarArgument(byte);
+      else if (AvatarPending())
+        AvatarTake(byte, captureFlag, printerFlag);
       else
         Csi(byte, captureFlag, printerFlag);
       return;
@@ -717,7 +470,10 @@ const uint8_t* WritePlainRun(const uint8_t* p, const uint8_t* end) {
 }  // namespace
 
 void AnsiInit() {
+  Ansi::Hooks hooks = g.hooks;
   g = Ansi{};
+  g.hooks = hooks;
+  AvatarReset();
   uint8_t mode = 0, columns = 0, page = 0;
   VideoGetMode(mode, columns, page);
   // The monochrome adapter's cells at B000h and the colour one's at B800h
@@ -732,8 +488,7 @@ void AnsiSetWindow(int16_t page, int16_t left, int16_t top, int16_t right, int16
                               : static_cast<uint32_t>(static_cast<uint16_t>(page)) *
                                     PeekWord(bios::kSegment, bios::kPageSize);
   g.pageStart = start & kVideoMask;
-  int columns = std::max<int>(1, PeekByte(bios::kSegment, bios::kColumns));
-  int rows = PeekByte(bios::kSegment, bios::kRowsMinusOne) + 1;
+  int columns = ScreenColumns(), rows = ScreenRows();
   if (left == -1) {
     g.left = 1;
     g.top = 1;
@@ -773,18 +528,18 @@ void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
   // Echo is off for the whole text or needs the byte-by-byte way.
   const bool mayEcho = captureFlag == 1 || printerFlag == 1;
   while (p < end) {
-    if (g.parser == kGround && kPlain[*p] && !mayEcho && !g.insert) {
+    if (g.parser == ParserState::kGround && kPlain[*p] && !mayEcho && !AvatarInsertMode()) {
       p = WritePlainRun(p, end);
       continue;
     }
-    if (g.parser == kGround && *p == kEsc) {
+    if (g.parser == ParserState::kGround && *p == kEsc) {
       Ground(*p++, captureFlag, printerFlag);
       if (p == end || *p != '[') continue;
       // A whole CSI at once, the common case.
       BeginCsi();
       p = ReadCsiParameters(p + 1, end);
       if (p < end) CsiOther(*p++, captureFlag, printerFlag);
-    } else if (g.parser == kAfterEsc && *p == '[') {
+    } else if (g.parser == ParserState::kAfterEsc && *p == '[') {
       BeginCsi();
       ++p;
     } else if (InCsiParameters()) {
@@ -797,19 +552,95 @@ void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
   FlushCursor();
 }
 
-void AnsiPutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag) {
-  PutByte(byte, captureFlag, printerFlag);
-  FlushCursor();
+void AnsiEndSequence() {
+  g.parser = ParserState::kGround;
+  g.music = MusicState::kNone;
+  g.musicText.clear();
+  AvatarReset();
 }
 
 void AnsiSetEchoHooks(AnsiEchoHook captureEcho, AnsiEchoHook printerEcho) {
-  g_captureEcho = captureEcho;
-  g_printerEcho = printerEcho;
+  g.hooks.captureEcho = captureEcho;
+  g.hooks.printerEcho = printerEcho;
+}
+
+void AnsiSetReplyHook(AnsiReplyHook reply) {
+  g.hooks.reply = reply;
 }
 
 void AnsiSetPointerHooks(AnsiPointerHook mouseHide, AnsiPointerHook mouseShow) {
-  g_mouseHide = mouseHide;
-  g_mouseShow = mouseShow;
+  g.hooks.mouseHide = mouseHide;
+  g.hooks.mouseShow = mouseShow;
+}
+
+// --- for the AVATAR part (interpreter.h) ---
+
+void InterpretByte(uint8_t byte, const int16_t& capture, const int16_t& printer) {
+  PutByte(byte, capture, printer);
+}
+
+void GroundByte(uint8_t byte, const int16_t& capture, const int16_t& printer) {
+  Ground(byte, capture, printer);
+}
+
+void SetInSequence(bool inSequence) {
+  g.parser = inSequence ? ParserState::kSequence : ParserState::kGround;
+}
+
+size_t WindowCells() {
+  return WindowWidth() * static_cast<size_t>(g.bottom - g.top + 1);
+}
+
+void ClampToWindow(int16_t& col, int16_t& row) {
+  col = std::clamp(col, g.left, g.right);
+  row = std::clamp(row, g.top, g.bottom);
+}
+
+void SetAttribute(uint8_t attr) {
+  g.attr = attr;
+}
+
+void MoveCursorTo(int16_t col, int16_t row) {
+  ClampToWindow(col, row);
+  g.col = col;
+  g.row = row;
+  MoveCursor();
+}
+
+void PutCellAt(int col, int row, uint8_t ch, uint8_t attr) {
+  PutCell(CellOffset(col, row), ch, attr);
+}
+
+void PutAndAdvance(uint8_t ch) {
+  PutCell(CellOffset(g.col, g.row), ch, g.attr);
+  if (++g.col > g.right) {
+    g.col = g.left;
+    NextRow();
+  }
+}
+
+void ClearToEndOfLine() {
+  ChargeRepeat(static_cast<size_t>(g.right) - static_cast<size_t>(g.col) + 1);
+  uint32_t offset = CellOffset(g.col, g.row);
+  for (int c = g.col; c <= g.right; ++c, offset += 2) PutCell(offset, ' ', g.attr);
+}
+
+void DeleteCell() {
+  ChargeRepeat(WindowWidth());
+  for (int c = g.col; c < g.right; ++c) CopyCell(CellOffset(c, g.row), CellOffset(c + 1, g.row));
+  PutCell(CellOffset(g.right, g.row), ' ', g.attr);
+}
+
+void ScrollArea(ScrollDirection direction, int top, int left, int bottom, int right, uint8_t lines,
+                uint8_t attr) {
+  HidePointer();
+  auto t = static_cast<uint8_t>(top - 1), l = static_cast<uint8_t>(left - 1);
+  auto b = static_cast<uint8_t>(bottom - 1), r = static_cast<uint8_t>(right - 1);
+  if (direction == ScrollDirection::kUp)
+    VideoScrollUp(lines, attr, t, l, b, r);
+  else
+    VideoScrollDown(lines, attr, t, l, b, r);
+  ShowPointer();
 }
 
 int16_t AnsiCursorColumn() {

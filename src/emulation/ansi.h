@@ -20,14 +20,17 @@ void AnsiPlaceCursor();
 // caller's own flag off (a printer that timed out) stops the echo at once.
 void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
                      const int16_t& printerFlag);
-void AnsiPutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag);
 
 // The calls the interpreter makes into the layers above it. Until they are
-// set, echo does nothing and the pointer is hidden and shown through the
-// mouse driver (INT 33h functions 2 and 1). nullptr restores the default.
+// set, echo does nothing, a reply (the cursor position report) goes nowhere
+// and the pointer is hidden and shown through the mouse driver (INT 33h
+// functions 2 and 1). nullptr restores the default.
 using AnsiEchoHook = void (*)(uint8_t byte);
+using AnsiReplyHook = void (*)(const std::string& reply);
 using AnsiPointerHook = void (*)();
 void AnsiSetEchoHooks(AnsiEchoHook captureEcho, AnsiEchoHook printerEcho);
+// The terminal sends replies to the remote system through the serial port.
+void AnsiSetReplyHook(AnsiReplyHook reply);
 void AnsiSetPointerHooks(AnsiPointerHook mouseHide, AnsiPointerHook mouseShow);
 
 // Where the cursor is (screen coordinates) and the attribute in use.
@@ -35,8 +38,16 @@ int16_t AnsiCursorColumn();
 int16_t AnsiCursorRow();
 uint8_t AnsiAttribute();
 
+// Ends a sequence left half read (CSI, AVATAR, music) and insert mode: the
+// bytes that follow start afresh, as after a dropped carrier.
+void AnsiEndSequence();
+
 // Limits on what the remote system can make the interpreter hold.
-constexpr size_t kAnsiMusicTextLimit = 4096;        // longer texts are dropped
-constexpr size_t kAnsiPatternLimit = 64 * 1024;     // expanded repeat pattern
-constexpr size_t kAnsiRepeatOutputLimit = 1 << 20;  // bytes one repeat may produce
-constexpr int kAnsiRepeatDepthLimit = 8;            // repeats started inside repeats
+constexpr size_t kAnsiMusicTextLimit = 4096;  // longer texts are abandoned
+// What one repeat may do, in screens of the terminal window: each byte it
+// expands or gives on, and each cell it draws, clears or scrolls in, counts
+// as one cell. What lies beyond is dropped; it would be drawn over anyway.
+// A tune inside a repeat is not played, so no repeat holds the caller for
+// long; nor does a bell, which is dropped when the speaker's queue is full.
+constexpr int kAnsiRepeatScreens = 8;
+constexpr int kAnsiRepeatDepthLimit = 8;  // repeats started inside repeats

@@ -3,18 +3,14 @@
 #include <cstdint>
 
 #include "core/screen_routines.h"
+#include "help/info_window.h"
 #include "winkit/events.h"
 #include "winkit/windows.h"
 
 namespace {
 constexpr int kBlue = 1, kRed = 4, kGrey = 7, kWhite = 15;
 
-struct AboutLine {
-  int row, column, colour;
-  const char* text;
-};
-
-constexpr AboutLine kLines[] = {
+const std::vector<InfoLine> kLines = {
     {3, 27, kRed, "ZV CLICKDECK  Version 2.4"},
     {5, 17, kBlue, "A mouse-driven terminal for bulletin board systems"},
     {8, 4, kBlue, "Every command is a button in the two rows at the bottom of the"},
@@ -40,7 +36,7 @@ void ShowAboutWindow() {
   WindowHLine(6, 2);
   WindowHLine(22, 1);
   WindowHLine(38, 2);
-  for (const AboutLine& line : kLines) WindowPrint(line.row, line.column, line.colour, line.text);
+  PrintInfoLines(kLines);
   ParkCursor();
   for (int i = 0; i < 8; ++i) TickDelay(18);
   CloseWindow();

@@ -20,3 +20,5 @@ struct InfoWindowText {
 };
 
 void ShowInformationWindow(const InfoWindowText& window);
+// Prints the lines into the current window, each in its colour.
+void PrintInfoLines(const std::vector<InfoLine>& lines);

@@ -56,6 +56,13 @@ uint16_t DosRename(const std::string& oldName, const std::string& newName);
 // as DEL does (not directories, read-only, hidden or system files); error 2
 // when none matched.
 uint16_t DosDelete(const std::string& name);
+// Not a DOS call: moves source over target in one step (a Linux rename), so
+// that the target holds either its old or its new contents, never a part.
+// An existing target must be a writable file (else error 5); the source
+// takes its permissions, and a symbolic link keeps leading to the new file.
+// Within one drive (else error 17); a target in another file system than
+// the source gives error 17 too.
+uint16_t DosReplaceFile(const std::string& source, const std::string& target);
 // Function 57h, packed DOS time (h<<11 | m<<5 | s/2) and date ((y-1980)<<9 | m<<5 | d).
 // A time that is no date (month 13, 31 February, hour 24) gives error 13.
 // Files older than 1980 show 1 January 1980.

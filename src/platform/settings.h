@@ -4,6 +4,7 @@
 // variables (key upper-cased, dots as underscores).
 #pragma once
 #include <array>
+#include <set>
 #include <string>
 
 struct Settings {
@@ -12,14 +13,16 @@ struct Settings {
   int modemListen = 0;         // TCP port for incoming calls, 0 = off
   bool modemTelnet = true;
   bool modemPace = true;
-  std::array<std::string, 26> drive{};  // "" = unmapped; c = $HOME, z = /
-  std::string lpt1 = "none";            // none, file:PATH, pipe:COMMAND
-  std::string speaker = "auto";         // auto, audio, bell, none, wav:PATH
-  std::string videoColors = "auto";     // auto, truecolor, 256, 16, mono
-  std::string mouse = "auto";           // auto, none
+  std::array<std::string, 26> drive{};    // "" = unmapped; c = $HOME, z = /
+  std::string lpt1 = "none";              // none, file:PATH, pipe:COMMAND
+  std::string speaker = "auto";           // auto, audio, bell, none, wav:PATH
+  std::string videoColors = "auto";       // auto, truecolor, 256, 16, mono
+  std::string mouse = "auto";             // auto, none
   int mouseMajor = 8, mouseMinor = 0x20;  // mouse.version "8.20"
-  std::string passwordKey = "ZvK24";    // scrambles dialing-directory passwords
-  std::string iniPath;                  // the file that was read, if any
+  std::string passwordKey = "ZvK24";      // scrambles dialing-directory passwords
+  std::string iniPath;                    // the file that was read, if any
+  // The keys the file or the environment set; the others hold defaults.
+  std::set<std::string> given;
 };
 
 // Reads the settings; on a bad file, key or value answers false with a

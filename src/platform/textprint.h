@@ -34,6 +34,9 @@ void TextCls();
 // 255 characters. Returns the line without the Enter.
 std::string TextLineInput();
 
+// SCREEN(row, column): the character code of a cell (0 outside the screen).
+uint8_t TextScreenChar(int row, int column);
+
 // SCREEN mode, , active page, visual page. Mode 0 = text, 13 = graphics.
 void TextScreen(int mode, int activePage = 0, int visualPage = 0);
 // WIDTH columns, rows: 80,25 or 80,50 text.

@@ -44,6 +44,13 @@ void VideoDisplayCombination(uint8_t& al, uint8_t& activeDisplay);
 // AH=12h BL=10h: BL comes back changed on an EGA or better.
 void VideoEgaInformation(uint8_t& bl, uint8_t& bh, uint8_t& cl);
 
+// The text screen as the BIOS data area describes it: columns (0040:004A),
+// rows (0040:0084 plus one), and whether the video mode (0040:0049) is a
+// text mode.
+int ScreenColumns();
+int ScreenRows();
+bool IsTextMode();
+
 // What the display shows now (for the host renderer and the headless reader).
 struct DisplayState {
   uint8_t mode = 3;
@@ -52,7 +59,7 @@ struct DisplayState {
   uint16_t pageStart = 0;  // byte offset in video memory
   bool blink = true;
   bool cursorVisible = true;
-  int cursorRow = 0;       // 0-based, from the CRT controller's location
+  int cursorRow = 0;  // 0-based, from the CRT controller's location
   int cursorColumn = 0;
   uint8_t cursorStart = 6, cursorEnd = 7;
 };

@@ -11,36 +11,40 @@ constexpr uint16_t kVectorOffset = 0x24 * 4;  // 0000:0090
 constexpr int kPathLimit = 79;
 constexpr int kBlock = 2048;
 constexpr uint16_t kFirstCriticalError = 19;  // write protected
+// Open modes: read access with the sharing modes of DOS 3 and later.
+constexpr uint8_t kReadOnly = 0x00, kReadDenyWrite = 0x20, kReadDenyNone = 0x40;
 
-// The critical-error guard: the handler it replaced and what it caught.
-FarAddress g_savedVector;
-uint8_t g_criticalError = 0;  // 0 none, else the critical error code + 1
-
-std::string g_path, g_secondPath;  // the 80-byte path buffers
-uint8_t g_copyBuffer[kBlock];
+struct DiskOps {
+  // The critical-error guard: the handler it replaced and what it caught.
+  FarAddress savedVector;
+  uint8_t criticalError = 0;     // 0 none, else the critical error code + 1
+  std::string path, secondPath;  // the 80-byte path buffers
+  uint8_t copyBuffer[kBlock] = {};
+};
+DiskOps g;
 
 void CriticalHandler(Registers& regs) {
-  g_criticalError = static_cast<uint8_t>((regs.di & 0xFF) + 1);
+  g.criticalError = static_cast<uint8_t>((regs.di & 0xFF) + 1);
   regs.set_al(0);  // ignore
 }
 
 void InstallGuard() {
-  g_savedVector = {PeekWord(0, kVectorOffset + 2), PeekWord(0, kVectorOffset)};
+  g.savedVector = {PeekWord(0, kVectorOffset + 2), PeekWord(0, kVectorOffset)};
   FarAddress handler = HandlerAddress(CriticalHandler);
   PokeWord(0, kVectorOffset, handler.offset);
   PokeWord(0, kVectorOffset + 2, handler.segment);
-  g_criticalError = 0;
+  g.criticalError = 0;
 }
 
 void RemoveGuard() {
-  PokeWord(0, kVectorOffset, g_savedVector.offset);
-  PokeWord(0, kVectorOffset + 2, g_savedVector.segment);
+  PokeWord(0, kVectorOffset, g.savedVector.offset);
+  PokeWord(0, kVectorOffset + 2, g.savedVector.segment);
 }
 
 // A DOS call's outcome with the guard's check: a critical error fails the
 // call whatever DOS answered.
 uint16_t Checked(uint16_t error) {
-  if (g_criticalError) return static_cast<uint16_t>(g_criticalError - 1 + kFirstCriticalError);
+  if (g.criticalError) return static_cast<uint16_t>(g.criticalError - 1 + kFirstCriticalError);
   return error;
 }
 
@@ -64,16 +68,16 @@ bool Dos3OrLater() {
 int CopyOpenSource(uint16_t source) {
   uint16_t time = 0, date = 0, target = 0;
   uint16_t error = Checked(DosGetFileTime(source, time, date));
-  if (!error) error = Checked(DosCreate(g_secondPath, 0, target));
+  if (!error) error = Checked(DosCreate(g.secondPath, 0, target));
   if (error) {
     DosClose(source);
     return error;
   }
   for (;;) {
     uint16_t got = 0, written = 0;
-    error = Checked(DosRead(source, g_copyBuffer, kBlock, got));
+    error = Checked(DosRead(source, g.copyBuffer, kBlock, got));
     if (error || got == 0) break;
-    error = Checked(DosWrite(target, g_copyBuffer, got, written));
+    error = Checked(DosWrite(target, g.copyBuffer, got, written));
     if (!error && written < got) error = dos_error::kDiskFull;
     if (error || got < kBlock) break;
   }
@@ -90,7 +94,7 @@ int CopyOpenSource(uint16_t source) {
 
 int16_t DiskCurrentDir(const std::string& drive) {
   InstallGuard();
-  uint16_t error = Checked(DosGetCurrentDirectory(DriveNumber(drive), g_path));
+  uint16_t error = Checked(DosGetCurrentDirectory(DriveNumber(drive), g.path));
   RemoveGuard();
   switch (error) {
     case 0:
@@ -112,11 +116,11 @@ void DiskCopyFile(const std::string& source, const std::string& target, int& res
     RemoveGuard();
     return;
   }
-  g_path = PathBuffer(source);
-  g_secondPath = PathBuffer(target);
+  g.path = PathBuffer(source);
+  g.secondPath = PathBuffer(target);
   uint16_t handle = 0;
-  uint8_t mode = Dos3OrLater() ? 0x20 : 0x00;
-  uint16_t error = Checked(DosOpen(g_path, mode, handle));
+  uint8_t mode = Dos3OrLater() ? kReadDenyWrite : kReadOnly;
+  uint16_t error = Checked(DosOpen(g.path, mode, handle));
   result = error ? error : CopyOpenSource(handle);
   RemoveGuard();
 }
@@ -138,10 +142,10 @@ void DiskFileExists(const std::string& name, int& result) {
   InstallGuard();
   result = 0;
   if (!name.empty()) {
-    g_path = PathBuffer(name);
+    g.path = PathBuffer(name);
     uint16_t handle = 0;
-    uint8_t mode = Dos3OrLater() ? 0x40 : 0x00;
-    if (!Checked(DosOpen(g_path, mode, handle))) {
+    uint8_t mode = Dos3OrLater() ? kReadDenyNone : kReadOnly;
+    if (!Checked(DosOpen(g.path, mode, handle))) {
       DosClose(handle);
       result = -1;
     }

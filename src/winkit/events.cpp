@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "platform/keyboard.h"
-#include "platform/lowmem.h"
-#include "platform/textprint.h"
 #include "winkit/input_fields.h"
 #include "winkit/mouse.h"
 #include "winkit/scroll_text.h"
@@ -14,9 +12,11 @@ namespace {
 constexpr int kEnter = 13, kEsc = 27, kTab = 9, kCtrlA = 1;
 constexpr int kShiftTab = -15, kUp = -72, kDown = -80, kLeft = -75, kRight = -77, kCtrlPgUp = -132;
 constexpr uint8_t kCloseBox = 22;
-constexpr int kKeysBeforePause = 14;
 
-bool g_aboutOpen = false;
+struct Events {
+  bool aboutOpen = false;  // the kit's own about box, so Ctrl-A in it opens no other
+};
+Events g;
 
 WindowAttributes& Current() {
   return WindowTable[CurrentWindow];
@@ -29,15 +29,11 @@ bool IsField(int control) {
   return control >= 1 && control <= MaxControls && ControlTable[control].ControlKind == kInputField;
 }
 
-int CaptionColumn(const ControlAttributes& b, const std::string& caption) {
-  return b.Col + (b.Width - static_cast<int>(caption.size())) / 2;
-}
-
 void ShowAboutBox() {
-  if (g_aboutOpen) return;
+  if (g.aboutOpen) return;
   int bg = -9, fg = 15;
   if (Blankwin(2, 2, 10, 35, bg, fg, 2, 15, 0, 2) < 1) return;
-  g_aboutOpen = true;
+  g.aboutOpen = true;
   WindowPrint(1, 2, 15, "Clickdeck window kit");
   WindowPrint(2, 2, 15, "Windows, buttons, lists, fields");
   WindowPrint(4, 2, 15, "Ctrl-A shows this box.");
@@ -45,7 +41,7 @@ void ShowAboutBox() {
   int event = 0;
   GetEvent(event);
   CloseWindow();
-  g_aboutOpen = false;
+  g.aboutOpen = false;
 }
 
 // What the dialog loop does after an edit ended with the key: 0 to go on,
@@ -175,106 +171,6 @@ int Key(int key) {
   }
 }
 }  // namespace
-
-int KeyCode(const std::string& key) {
-  if (key.empty()) return 0;
-  if (key[0] == '\0' && key.size() > 1) return -static_cast<uint8_t>(key[1]);
-  return static_cast<uint8_t>(key[0]);
-}
-
-void DrainKeyboard() {
-  int dropped = 0;
-  while (!InKey().empty())
-    if (++dropped == kKeysBeforePause) {
-      TickDelay(10);
-      dropped = 0;
-    }
-}
-
-void TickDelay(int ticks) {
-  int b0 = PeekByte(0x40, 0x6C), b = b0;
-  while (b == b0) b = PeekByte(0x40, 0x6C);
-  int wrap = 0;
-  for (;;) {
-    int v = PeekByte(0x40, 0x6C);
-    if (v < b) wrap = 256;
-    if (v + wrap >= b + ticks) return;
-  }
-}
-
-int NewButton(int row, int col, int width, const std::string& caption, int fg, int bg, int shadow) {
-  if (static_cast<int>(caption.size()) > width) return -3;
-  if (fg < 0 || fg > 15) return -5;
-  if (bg < 0 || bg > MaxBackground) return -6;
-  if (shadow != 0 && shadow != 1) return -7;
-  if (OpenCount <= 0) return -1;
-  const WindowAttributes& w = Current();
-  int r = w.Top + row, c = w.Left + col;
-  if (r < w.Top || r > w.Bottom - shadow || c < w.Left || c + width - 1 + shadow > w.Right)
-    return -1;
-  int id = LowestFreeControl();
-  if (!id) return -4;
-  ControlTable[id] = ControlAttributes{static_cast<int16_t>(CurrentWindow),
-                                       static_cast<int16_t>(r),
-                                       static_cast<int16_t>(c),
-                                       static_cast<int16_t>(width),
-                                       static_cast<int16_t>(fg),
-                                       static_cast<int16_t>(bg),
-                                       static_cast<int16_t>(shadow),
-                                       kPushButton,
-                                       static_cast<int16_t>(row),
-                                       static_cast<int16_t>(col)};
-  ControlText[id] = caption;
-  DrawButton(id);
-  return id;
-}
-
-void DrawButton(int control) {
-  const ControlAttributes& b = ControlTable[control];
-  const std::string& caption = ControlText[control];
-  KitHideMouse();
-  SetColor(b.Fg, b.Bg);
-  PrintAt(b.Row, b.Col, std::string(static_cast<size_t>(b.Width), ' '));
-  PrintAt(b.Row, CaptionColumn(b, caption), caption);
-  if (b.Style == 1) {
-    SetColor(0, WindowTable[b.Owner].Background);
-    PrintAt(b.Row + 1, b.Col + 1, std::string(static_cast<size_t>(b.Width), '\xDF'));
-    PrintAt(b.Row, b.Col + b.Width, "\xDC");
-  }
-  KitShowMouse();
-}
-
-void DrawCaption(int control, int normal) {
-  const ControlAttributes& b = ControlTable[control];
-  const std::string& caption = ControlText[control];
-  KitHideMouse();
-  if (normal == 1)
-    SetColor(b.Fg, b.Bg);
-  else
-    SetColor(b.Bg, b.Fg);
-  PrintAt(b.Row, b.Col, std::string(static_cast<size_t>(b.Width), ' '));
-  PrintAt(b.Row, CaptionColumn(b, caption), caption);
-  KitShowMouse();
-}
-
-void PushButtonDown(int control) {
-  const ControlAttributes& b = ControlTable[control];
-  if (b.Style != 1) {
-    DrawCaption(control, 0);
-    return;
-  }
-  const std::string& caption = ControlText[control];
-  const WindowAttributes& w = WindowTable[b.Owner];
-  KitHideMouse();
-  SetColor(w.Foreground, w.Background);
-  PrintAt(b.Row, b.Col, " ");
-  SetColor(b.Bg, b.Fg);
-  TextPrint(std::string(static_cast<size_t>(b.Width), ' '));
-  PrintAt(b.Row, CaptionColumn(b, caption) + 1, caption);
-  SetColor(w.Foreground, w.Background);
-  PrintAt(b.Row + 1, b.Col + 1, std::string(static_cast<size_t>(b.Width), ' '));
-  KitShowMouse();
-}
 
 int MoveFocus(int direction) {
   WindowAttributes& w = Current();

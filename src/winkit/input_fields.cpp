@@ -4,7 +4,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
-#include "winkit/events.h"
+#include "winkit/kit_input.h"
 #include "winkit/mouse.h"
 #include "winkit/windows.h"
 

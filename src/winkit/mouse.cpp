@@ -11,6 +11,26 @@ uint8_t MouseButtonCount = 0;
 
 namespace {
 constexpr uint8_t kIret = 0xCF;
+constexpr uint8_t kMouseInterrupt = 0x33;
+// The interrupt 33h vector in the interrupt table: offset, then segment.
+constexpr uint16_t kVectorOffset = kMouseInterrupt * 4, kVectorSegment = kVectorOffset + 2;
+constexpr uint16_t kDriverPresent = 0xFFFF;  // AX after a reset
+
+// The driver functions (AX).
+enum DriverFunction : uint16_t {
+  kReset = 0x00,
+  kShowPointer = 0x01,
+  kHidePointer = 0x02,
+  kState = 0x03,
+  kButtonPress = 0x05,
+  kColumnRange = 0x07,
+  kRowRange = 0x08,
+  kTextPointer = 0x0A,
+  kMotion = 0x0B,
+  kSensitivity = 0x1B,
+  kVersion = 0x24,
+};
+constexpr uint16_t kLeftButton = 0;
 
 Registers Driver(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
   Registers in, out;
@@ -18,7 +38,7 @@ Registers Driver(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
   in.bx = bx;
   in.cx = cx;
   in.dx = dx;
-  CallInterrupt(0x33, in, out);
+  CallInterrupt(kMouseInterrupt, in, out);
   return out;
 }
 
@@ -29,28 +49,31 @@ bool VectorPointsAtCode(uint16_t segment, uint16_t offset) {
 }  // namespace
 
 bool MouseDriverPresent() {
-  uint16_t offset = PeekWord(0, 0xCC), segment = PeekWord(0, 0xCE);
+  uint16_t offset = PeekWord(0, kVectorOffset), segment = PeekWord(0, kVectorSegment);
   if (offset == 0 && segment == 0) return false;
   return VectorPointsAtCode(segment, offset);
 }
 
 bool ResetMouse(int& buttons) {
-  Registers r = Driver(0);
+  Registers r = Driver(kReset);
   buttons = r.bx;
-  return r.ax == 0xFFFF;
+  return r.ax == kDriverPresent;
 }
 
+// The kit's show reads the left button's press counter first (which clears
+// it), so that a press made while a window was drawn is not reported later.
+// The library's MouseShow is the bare show.
 void ShowMouse() {
-  Driver(5, 0);
-  Driver(1);
+  Driver(kButtonPress, kLeftButton);
+  Driver(kShowPointer);
 }
 
 void HideMouse() {
-  Driver(2);
+  Driver(kHidePointer);
 }
 
 void GetMouseState(int& buttons, int& x, int& y) {
-  Registers r = Driver(3);
+  Registers r = Driver(kState);
   buttons = r.bx;
   x = r.cx;
   y = r.dx;
@@ -65,7 +88,7 @@ void GetButtonPress(int& button, int& count, int& x, int& y) {
     TextPrintLine("Only values between 0 and 2 are valid.");
     KitEnd();
   }
-  Registers r = Driver(5, static_cast<uint16_t>(button));
+  Registers r = Driver(kButtonPress, static_cast<uint16_t>(button));
   button = r.ax;
   count = r.bx;
   x = r.cx;
@@ -73,15 +96,15 @@ void GetButtonPress(int& button, int& count, int& x, int& y) {
 }
 
 void SetMousePointer(uint16_t screenMask, uint16_t cursorMask) {
-  Driver(0x0A, 0, screenMask, cursorMask);
+  Driver(kTextPointer, 0, screenMask, cursorMask);
 }
 
 void SetMouseColumns(int minimum, int maximum) {
-  Driver(7, 0, static_cast<uint16_t>(minimum), static_cast<uint16_t>(maximum));
+  Driver(kColumnRange, 0, static_cast<uint16_t>(minimum), static_cast<uint16_t>(maximum));
 }
 
 void SetMouseRows(int minimum, int maximum) {
-  Driver(8, 0, static_cast<uint16_t>(minimum), static_cast<uint16_t>(maximum));
+  Driver(kRowRange, 0, static_cast<uint16_t>(minimum), static_cast<uint16_t>(maximum));
 }
 
 void KitHideMouse() {
@@ -107,40 +130,46 @@ void InitKitMouse(int screenCols, int screenRows) {
 
 // The library.
 
+// The library's reset is the kit's ResetMouse that also remembers the mouse
+// for the library's other calls.
 int MouseReset() {
-  Registers r = Driver(0);
-  if (r.bx != 0) {
-    MouseButtonCount = r.bx & 0xFF;
+  int buttons = 0;
+  bool present = ResetMouse(buttons);
+  if (buttons != 0) {
+    MouseButtonCount = buttons & 0xFF;
     return MouseButtonCount;
   }
   MouseButtonCount = 0;  // no mouse (any more)
-  return r.ax;
+  return present ? kDriverPresent : 0;
 }
 
 int MouseInstalled() {
   if (MouseButtonCount != 0) return -1;
-  uint16_t segment = PeekWord(0, 0xCE), offset = PeekWord(0, 0xCC);
+  uint16_t segment = PeekWord(0, kVectorSegment), offset = PeekWord(0, kVectorOffset);
   return segment != 0 && VectorPointsAtCode(segment, offset) ? -1 : 0;
 }
 
 void MouseShow() {
-  if (MouseButtonCount) Driver(1);
+  if (MouseButtonCount) Driver(kShowPointer);
 }
 
+// The kit's HideMouse, for a mouse the library has found.
 void MouseHide() {
-  if (MouseButtonCount) Driver(2);
+  if (MouseButtonCount) HideMouse();
 }
 
 void MouseGetState(int& left, int& right, int& middle, int& row, int& col) {
   left = right = middle = row = col = 0;
   if (!MouseButtonCount) return;
-  Registers r = Driver(3);
+  Registers r = Driver(kState);
   left = r.bx & 1 ? -1 : 0;
   right = r.bx & 2 ? -1 : 0;
   middle = r.bx & 4 ? -1 : 0;
   // Graphics modes have rows of the character height; text rows are 8 units.
   int height = 8;
-  if (PeekByte(0x40, 0x49) > 3 && PeekByte(0x40, 0x84) != 0) height = PeekByte(0x40, 0x85);
+  if (PeekByte(bios::kSegment, bios::kVideoMode) > 3 &&
+      PeekByte(bios::kSegment, bios::kRowsMinusOne) != 0)
+    height = PeekByte(bios::kSegment, bios::kCharHeight);
   if (height <= 0) height = 8;
   col = r.cx / 8 + 1;
   row = r.dx / height + 1;
@@ -149,7 +178,7 @@ void MouseGetState(int& left, int& right, int& middle, int& row, int& col) {
 void MouseGetMotion(int& vertical, int& horizontal) {
   vertical = horizontal = 0;
   if (!MouseButtonCount) return;
-  Registers r = Driver(0x0B);
+  Registers r = Driver(kMotion);
   vertical = static_cast<int16_t>(r.dx);
   horizontal = static_cast<int16_t>(r.cx);
 }
@@ -157,7 +186,7 @@ void MouseGetMotion(int& vertical, int& horizontal) {
 void MouseGetSensitivity(int& vertical, int& horizontal, int& threshold) {
   vertical = horizontal = threshold = 0;
   if (!MouseButtonCount) return;
-  Registers r = Driver(0x1B);
+  Registers r = Driver(kSensitivity);
   vertical = r.cx;
   horizontal = r.bx;
   threshold = r.dx;
@@ -166,7 +195,7 @@ void MouseGetSensitivity(int& vertical, int& horizontal, int& threshold) {
 void MouseGetVersion(int& major, int& minor, int& type, int& irq) {
   major = minor = type = irq = 0;
   if (!MouseButtonCount) return;
-  Registers r = Driver(0x24);
+  Registers r = Driver(kVersion);
   major = r.bh();
   minor = r.bl();
   type = r.ch();

@@ -9,7 +9,7 @@
 
 // Kit state: true once InitWindows found the driver and its reset succeeded.
 extern bool MouseActive;
-// Driver units per text column and row (640 / ScreenCols and 8).
+// Driver units per text column and row (640 / screen columns and 8).
 extern int MouseUnitsX, MouseUnitsY;
 // The normal pointer: a white up arrow (character 24) on black.
 constexpr uint16_t PointerScreenMask = 0x0000;

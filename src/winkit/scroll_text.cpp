@@ -6,19 +6,15 @@
 
 #include "platform/textprint.h"
 #include "platform/video.h"
-#include "winkit/events.h"
+#include "winkit/buttons.h"
 #include "winkit/kit_fatal.h"
+#include "winkit/kit_input.h"
 #include "winkit/mouse.h"
 #include "winkit/windows.h"
-
-std::vector<int> TextOwner(1, -1);
 
 namespace {
 constexpr uint8_t kUpArrow = 24, kDownArrow = 25, kTrack = 177, kThumb = 254;
 const char kIncomplete[] = "(Incomplete List)";
-
-std::vector<std::vector<std::string>> g_store;  // [store][line], from 1
-const std::string kNoText;
 
 WindowAttributes& Current() {
   return WindowTable[CurrentWindow];
@@ -69,8 +65,8 @@ int LinesToKeep(const TextList& lines) {
 void CopyLines(int store, const TextList& lines, int n) {
   bool cut = false;
   for (int i = lines.UBound(); i > n && !cut; --i) cut = !lines(i).empty();
-  for (int i = 1; i <= n; ++i) g_store[store][i] = lines.Has(i) ? lines(i) : std::string();
-  if (cut) g_store[store][n] = kIncomplete;
+  for (int i = 1; i <= n; ++i) SetStoreLine(store, i, lines.Has(i) ? lines(i) : std::string());
+  if (cut) SetStoreLine(store, n, kIncomplete);
 }
 
 void PrintLine(int line, int row, bool highlighted) {
@@ -189,8 +185,8 @@ void DragThumb(int row) {
   DrawThumb(ThumbPosition(Current(), Current().FirstLine));
   KitShowMouse();
   SetMousePointer(PointerScreenMask, PointerCursorMask);
-  SetMouseColumns(0, (ScreenCols - 1) * MouseUnitsX);
-  SetMouseRows(0, (ScreenRows - 1) * MouseUnitsY);
+  SetMouseColumns(0, (ScreenColumns() - 1) * MouseUnitsX);
+  SetMouseRows(0, (ScreenRows() - 1) * MouseUnitsY);
 }
 
 void TrackClick(int row, int x, int y) {
@@ -255,25 +251,6 @@ void LineClick(int row, int count, int x, int y, int& event) {
 }
 }  // namespace
 
-const std::string& ScrollText(int store, int line) {
-  if (store < 1 || store >= static_cast<int>(g_store.size())) return kNoText;
-  const std::vector<std::string>& lines = g_store[store];
-  if (line < 1 || line >= static_cast<int>(lines.size())) return kNoText;
-  return lines[line];
-}
-
-void InitScrollText() {
-  int stores = std::max(0, MaxTextWins);
-  g_store.assign(stores + 1, std::vector<std::string>(std::max(0, MaxScrollLines) + 1));
-  TextOwner.assign(stores + 1, -1);
-}
-
-void FreeScrollText(int store, int lineCount) {
-  if (store < 1 || store >= static_cast<int>(g_store.size())) return;
-  for (int i = 1; i <= lineCount && i <= MaxScrollLines; ++i) g_store[store][i].clear();
-  TextOwner[store] = -1;
-}
-
 int OpenScrollWindow(int top, int left, int bottom, int right, int& bg, int& fg, int frameStyle,
                      int accent, const TextList& lines, int textTop, int textLeft, int textBottom,
                      int textRight, int closeBox, int kind) {
@@ -326,7 +303,7 @@ void RefreshScrollText(const TextList& lines) {
                  "Logic error in calling program.", ""});
   int n = LinesToKeep(lines);
   CopyLines(w.TextNumber, lines, n);
-  for (int i = n + 1; i <= w.LineCount; ++i) g_store[w.TextNumber][i].clear();
+  for (int i = n + 1; i <= w.LineCount; ++i) SetStoreLine(w.TextNumber, i, "");
   ScrollUp(3, 1);
   w.LineCount = static_cast<int16_t>(n);
 

@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "winkit/text_list.h"
-
-extern std::vector<int> TextOwner;  // per store: the window slot using it, -1 free
-
-// The text of a line of a store (both from 1); "" outside the store.
-const std::string& ScrollText(int store, int line);
+#include "winkit/text_stores.h"
 
 // Arguments as Blankwin's, with the lines (numbered from 1) and the text area
 // relative to the window's top-left frame corner. Returns the handle, a
@@ -25,9 +21,7 @@ void RefreshScrollText(const TextList& lines);
 void ScrollUp(int mode, int n);
 void ScrollDown(int mode, int n);
 
-// Shared with the window table and the event loop.
-void InitScrollText();
-void FreeScrollText(int store, int lineCount);
+// Shared with the event loop.
 // The scroll keys of the current window; false when it has no scroll text
 // or the key is not one of them.
 bool ScrollWindowKey(int key);

@@ -8,7 +8,7 @@
 #include "platform/video.h"
 #include "winkit/kit_fatal.h"
 #include "winkit/mouse.h"
-#include "winkit/scroll_text.h"
+#include "winkit/text_stores.h"
 
 int MaxWindows = 5, MaxTextWins = 4, MaxControls = 500, MaxScrollLines = 500;
 
@@ -17,7 +17,6 @@ std::vector<ControlAttributes> ControlTable(1);
 std::vector<std::string> ControlText(1);
 int CurrentWindow = 0, WindowsOpen = 0;
 
-int ScreenCols = 80, ScreenRows = 50, PageOffset = 0;
 int MaxBackground = 7, MaxForeground = 15;
 int OpenCount = 0, HandleCounter = 0;
 std::vector<int> ZOrder(1, -1), SlotHandle(1, -1);
@@ -34,17 +33,23 @@ struct FrameSet {
 constexpr FrameSet kSingle{218, 191, 192, 217, 196, 179, 180, 195, 194};
 constexpr FrameSet kDouble{201, 187, 200, 188, 205, 186, 181, 198, 210};
 
-bool g_brightBackgrounds = false;
-// Per slot: what lay under the window and its shadow (full-screen arrays).
-std::vector<std::vector<int16_t>> g_savedCells;
-std::vector<int16_t> g_scratchImage, g_shadowScratch;
+struct Kit {
+  bool brightBackgrounds = false;
+  // The screen as InitWindows found it: size and the start of its page.
+  int screenCols = 80, screenRows = 50, pageOffset = 0;
+  // Per slot: what lay under the window and its shadow (full-screen arrays).
+  std::vector<std::vector<int16_t>> savedCells;
+  std::vector<int16_t> scratchImage, shadowScratch;
+};
+Kit g;
 
 size_t CellIndex(int row, int col) {
-  return static_cast<size_t>((row - 1) * ScreenCols + (col - 1));
+  return static_cast<size_t>(row - 1) * static_cast<size_t>(g.screenCols) +
+         static_cast<size_t>(col - 1);
 }
 
 int16_t& Saved(int slot, int row, int col) {
-  return g_savedCells[slot][CellIndex(row, col)];
+  return g.savedCells[slot][CellIndex(row, col)];
 }
 
 const FrameSet& Frame(int style) {
@@ -110,13 +115,13 @@ void DrawHorizontalLine(int row, int left, int right, uint8_t first, uint8_t mid
 
 int16_t ReadCell(int row, int col) {
   const uint8_t* m = VideoMemory();
-  size_t offset = (static_cast<size_t>(PageOffset) + CellIndex(row, col) * 2) % kVideoMemorySize;
+  size_t offset = (static_cast<size_t>(g.pageOffset) + CellIndex(row, col) * 2) % kVideoMemorySize;
   return static_cast<int16_t>(m[offset] | (m[offset + 1] << 8));
 }
 
 void WriteCell(int row, int col, int16_t word) {
   uint8_t* m = VideoMemory();
-  size_t offset = (static_cast<size_t>(PageOffset) + CellIndex(row, col) * 2) % kVideoMemorySize;
+  size_t offset = (static_cast<size_t>(g.pageOffset) + CellIndex(row, col) * 2) % kVideoMemorySize;
   m[offset] = static_cast<uint8_t>(word & 0xFF);
   m[offset + 1] = static_cast<uint8_t>((word >> 8) & 0xFF);
 }
@@ -127,7 +132,7 @@ void PrintAt(int row, int col, const std::string& text) {
 }
 
 void SetColor(int fg, int bg) {
-  if (g_brightBackgrounds && bg > 7)
+  if (g.brightBackgrounds && bg > 7)
     TextColor(fg + 16, bg - 8);
   else
     TextColor(fg, bg);
@@ -158,25 +163,23 @@ void InitWindows() {
   MaxForeground = 15;
   VideoSetBlink(false);
   MaxBackground = 15;
-  g_brightBackgrounds = true;
-  uint8_t mode = 0, columns = 0, page = 0;
-  VideoGetMode(mode, columns, page);
-  ScreenCols = columns;
-  ScreenRows = PeekByte(0x40, 0x84) + 1;
+  g.brightBackgrounds = true;
+  g.screenCols = ScreenColumns();
+  g.screenRows = ScreenRows();
   int windows = std::max(0, MaxWindows), controls = std::max(0, MaxControls);
-  size_t cells = static_cast<size_t>(ScreenCols * ScreenRows);
+  size_t cells = static_cast<size_t>(g.screenCols) * static_cast<size_t>(g.screenRows);
   WindowTable.assign(windows + 1, WindowAttributes{});
-  g_savedCells.assign(windows + 1, std::vector<int16_t>(cells, kEmpty));
-  g_scratchImage.assign(cells, kEmpty);
-  g_shadowScratch.assign(cells, kEmpty);
+  g.savedCells.assign(windows + 1, std::vector<int16_t>(cells, kEmpty));
+  g.scratchImage.assign(cells, kEmpty);
+  g.shadowScratch.assign(cells, kEmpty);
   ControlTable.assign(controls + 1, ControlAttributes{});
   ControlText.assign(controls + 1, std::string());
   SlotHandle.assign(windows + 1, -1);
   ZOrder.assign(windows + 1, -1);
-  InitScrollText();
+  InitScrollText(MaxTextWins, MaxScrollLines);
   CurrentWindow = HandleCounter = OpenCount = WindowsOpen = 0;
-  InitKitMouse(ScreenCols, ScreenRows);
-  PageOffset = PeekWord(0x40, 0x4E);
+  InitKitMouse(g.screenCols, g.screenRows);
+  g.pageOffset = PeekWord(bios::kSegment, bios::kPageStart);
 }
 
 int CheckBlankwin(int top, int left, int bottom, int right, int bg, int fg, int frameStyle,
@@ -191,8 +194,8 @@ int CheckBlankwin(int top, int left, int bottom, int right, int bg, int fg, int 
   if (std::abs(frameStyle) != 1 && std::abs(frameStyle) != 2) return -6;
   int shadow = kind > 0 ? 1 : 0;
   // A window must also start on the screen (rows and columns from 1).
-  if (top < 1 || bottom + shadow > ScreenRows) return -2;
-  if (left < 1 || right + 2 * shadow > ScreenCols) return -3;
+  if (top < 1 || bottom + shadow > g.screenRows) return -2;
+  if (left < 1 || right + 2 * shadow > g.screenCols) return -3;
   return 0;
 }
 
@@ -295,32 +298,34 @@ void NewFocusWindow(int handle) {
   const WindowAttributes& w = WindowTable[slot];
   Rect outerW = OuterRect(w);
   for (int r = outerW.top; r <= outerW.bottom; ++r)
-    for (int c = outerW.left; c <= outerW.right; ++c) g_shadowScratch[CellIndex(r, c)] = kEmpty;
+    for (int c = outerW.left; c <= outerW.right; ++c) g.shadowScratch[CellIndex(r, c)] = kEmpty;
 
   for (int i = position + 1; i <= OpenCount; ++i) {
     int above = ZOrder[i];
-    const WindowAttributes& g = WindowTable[above];
+    const WindowAttributes& raised = WindowTable[above];
     Rect overlap;
-    if (!Intersect(OuterRect(g), outerW, overlap)) continue;
+    if (!Intersect(OuterRect(raised), outerW, overlap)) continue;
     for (int r = overlap.top; r <= overlap.bottom; ++r)
       for (int c = overlap.left; c <= overlap.right; ++c) {
         size_t x = CellIndex(r, c);
         if (Saved(slot, r, c) != kEmpty) {
-          g_scratchImage[x] = Saved(above, r, c);  // the raised window's own drawing
-          Saved(above, r, c) = Saved(slot, r, c);  // what lay under it now lies under g
+          g.scratchImage[x] = Saved(above, r, c);  // the raised window's own drawing
+          Saved(above, r, c) =
+              Saved(slot, r, c);  // what lay under it now lies under the raised one
           Saved(slot, r, c) = kEmpty;
-        } else if (g_shadowScratch[x] != kEmpty) {
-          Saved(above, r, c) = g_shadowScratch[x];
-          g_shadowScratch[x] = kEmpty;
+        } else if (g.shadowScratch[x] != kEmpty) {
+          Saved(above, r, c) = g.shadowScratch[x];
+          g.shadowScratch[x] = kEmpty;
         }
       }
-    if (g.Kind > 0) {
-      // What g's shadow now shows, over what lies under it now.
-      for (int r = g.Top; r <= g.Bottom + 1; ++r)
-        for (int c = g.Left; c <= g.Right + 2; ++c)
-          if (InShadowArea(g, r, c)) {
+    if (raised.Kind > 0) {
+      // What its shadow now shows, over what lies under it now.
+      for (int r = raised.Top; r <= raised.Bottom + 1; ++r)
+        for (int c = raised.Left; c <= raised.Right + 2; ++c)
+          if (InShadowArea(raised, r, c)) {
             int16_t under = Saved(above, r, c);
-            g_shadowScratch[CellIndex(r, c)] = ShadowDarkens(g, r, c) ? Darkened(under) : under;
+            g.shadowScratch[CellIndex(r, c)] =
+                ShadowDarkens(raised, r, c) ? Darkened(under) : under;
           }
     }
   }
@@ -333,12 +338,12 @@ void NewFocusWindow(int handle) {
   auto refill = [&](int r, int c) {
     size_t x = CellIndex(r, c);
     if (Saved(slot, r, c) != kEmpty) return false;
-    Saved(slot, r, c) = g_shadowScratch[x] != kEmpty ? g_shadowScratch[x] : ReadCell(r, c);
+    Saved(slot, r, c) = g.shadowScratch[x] != kEmpty ? g.shadowScratch[x] : ReadCell(r, c);
     return true;
   };
   for (int r = w.Top; r <= w.Bottom; ++r)
     for (int c = w.Left; c <= w.Right; ++c)
-      if (refill(r, c)) WriteCell(r, c, g_scratchImage[CellIndex(r, c)]);
+      if (refill(r, c)) WriteCell(r, c, g.scratchImage[CellIndex(r, c)]);
   if (w.Kind > 0) {
     for (int r = w.Top; r <= w.Bottom + 1; ++r)
       for (int c = w.Left; c <= w.Right + 2; ++c)

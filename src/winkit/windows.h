@@ -48,7 +48,6 @@ extern int CurrentWindow;                            // slot of the top window; 
 extern int WindowsOpen;                              // -1 while any window is open, else 0
 
 // Kit state.
-extern int ScreenCols, ScreenRows, PageOffset;
 extern int MaxBackground, MaxForeground;
 extern int OpenCount, HandleCounter;
 extern std::vector<int> ZOrder;      // 1..OpenCount: slots, bottom first

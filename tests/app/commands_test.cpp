@@ -16,7 +16,7 @@ namespace {
 // Positions of the Quit and Hangup windows' buttons.
 constexpr int kYesRow = 21, kYesColumn = 31, kNoColumn = 43;
 
-class CommandsTest : public TerminalTest {
+class CommandsTest : public RunningTerminalTest {
  protected:
   // Drive D: for the shell to wander off to.
   HeadlessOptions Options() override {
@@ -25,26 +25,9 @@ class CommandsTest : public TerminalTest {
     options.drives[3] = root_ + "/d";
     return options;
   }
-  void SetUp() override {
-    TerminalTest::SetUp();
-    PrepareFiles();
-    ASSERT_EQ(RunStartUp(), -1);
-    RunPasses(1.5);
-    Sent();
-  }
-  double Now() const { return HeadlessNow() / 1e6; }
-  // A left click at a cell some seconds from now.
-  void ClickAt(double inSeconds, int row, int column, double hold = 0.03) {
-    HeadlessMouse(row, column, 1, Now() + inSeconds);
-    HeadlessMouse(row, column, 0, Now() + inSeconds + hold);
-  }
   void DoubleClickAt(double inSeconds, int row, int column) {
     ClickAt(inSeconds, row, column);
     ClickAt(inSeconds + 0.1, row, column);
-  }
-  void Carrier(bool on) {
-    HeadlessComLines(1, true, true, on, false);
-    RunPasses(0.1);
   }
   uint16_t Divisor() {
     OutPortByte(0x3FB, 0x83);
@@ -224,7 +207,7 @@ TEST_F(CommandsTest, ShellSavesTheScreenAndComesBackToTheStartDirectory) {
   EXPECT_EQ(seenDuringShell, std::string(80, ' '));  // the screen was cleared for it
   EXPECT_EQ(driveInShell, 3);
   EXPECT_EQ(TextRows(), 50);
-  EXPECT_FALSE(VideoBlinkOn());  // bright backgrounds still show
+  EXPECT_FALSE(VideoBlinkOn());        // bright backgrounds still show
   EXPECT_EQ(DosGetCurrentDrive(), 2);  // back on C:
   std::string directory = "x";
   DosGetCurrentDirectory(0, directory);
@@ -241,16 +224,23 @@ TEST_F(CommandsTest, ShellWithCarrierPausesTheRemoteAroundIt) {
   EXPECT_EQ(Sent(), "\x13\x11");
 }
 
-TEST_F(CommandsTest, CommandsStillToComeDoNothing) {
+TEST_F(CommandsTest, DownAndUpRunTheTransferProgramWithoutFlowControlAroundIt) {
+  Carrier(true);
+  Sent();
   std::string before = HeadlessScreenText();
-  for (int column : {24, 31, 45, 65, 71}) {
-    ClickAt(0, 45, column, 0.02);
-    RunPasses(0.4);
-  }
-  for (int column : {11, 18, 24, 31, 38}) {
-    ClickAt(0, 48, column, 0.02);
-    RunPasses(0.4);
-  }
+  ClickAt(0, 45, 71, 0.02);  // DOWN
+  ClickAt(1.0, 21, 5);       // Zmodem
+  ClickAt(1.5, 25, 5);       // Ok
+  RunPasses(2.5);
+  ClickAt(0, 45, 65, 0.02);  // UP
+  ClickAt(1.0, 19, 5);       // Ymodem
+  ClickAt(1.5, 25, 5);       // Ok
+  ClickAt(2.0, 22, 32);      // Cancel in the path window
+  RunPasses(3.0);
+  std::vector<std::string> log = HeadlessExecLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "gSZ port 1 speed 9600 restrict rz -m");
+  EXPECT_EQ(log.size(), 3u) << "the splash pictures, then the download alone";
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(HeadlessScreenText().substr(0, 81 * 49), before.substr(0, 81 * 49));
 }

@@ -1,7 +1,14 @@
+#include "app/main_loop.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main_screen.h"
 #include "platform/keyboard.h"
+#include "platform/timer.h"
 #include "serial/com.h"
 #include "terminal_fixture.h"
 
@@ -77,16 +84,94 @@ TEST_F(MainLoopTest, XoffOnEveryPassFromFiveHundredWaitingAndOneXonBelow) {
   EXPECT_EQ(Terminal.XoffSent, 0);
 }
 
-TEST_F(MainLoopTest, RemoteXoffStallsEighteenTicksThenSendsXon) {
+// Passes until the terminal has sent something; answers the time it took.
+double SecondsUntilSent(std::string& sent, double limit = 5) {
+  auto now = [] { return HeadlessNow() / 1e6; };
+  double start = now();
+  while (sent.empty() && now() - start < limit) {
+    MainLoopPass();
+    sent = HeadlessComTake(1);
+  }
+  return now() - start;
+}
+
+TEST_F(MainLoopTest, ARemoteXoffHoldsTypedKeysWhileTheLoopGoesOn) {
+  double start = Now();
   HeadlessComSend(1, "\x13");
-  HeadlessAdvanceSeconds(0.1);
-  uint64_t start = HeadlessNow();
-  MainLoopPass();
-  uint64_t stalled = HeadlessNow() - start;
-  EXPECT_GE(stalled, 18 * 54900u);
-  EXPECT_LT(stalled, 20 * 55000u);
+  RunPasses(0.05);
+  HeadlessType("ab");
+  HeadlessComSend(1, "drawn");
+  RunPasses(0.3);
+  EXPECT_EQ(Sent(), "");  // the keys wait in the keyboard buffer
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 6),
+            "\x13"
+            "drawn");
+  // A click on CLS runs its command meanwhile.
+  HeadlessMouse(48, 77, 1, Now());
+  HeadlessMouse(48, 77, 0, Now() + 0.03);
+  RunPasses(0.2);
+  EXPECT_EQ(HeadlessRowText(2), std::string(80, ' '));
+  std::string sent;
+  SecondsUntilSent(sent);
+  // 18 ticks after the XOFF: XON, then the keys.
+  EXPECT_NEAR(Now() - start, 18 / kTicksPerSecond, 0.06);
   RunPasses(0.1);
-  EXPECT_EQ(Sent(), "\x11");
+  EXPECT_EQ(sent + Sent(),
+            "\x11"
+            "ab");
+}
+
+TEST_F(MainLoopTest, TheHoldEndsAtTheRemotesXonOrAfterEighteenTicks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, std::string>> stream;  // seconds from now, bytes
+    double xonAfter;
+  } cases[] = {
+      {"XOFF alone", {{0, "\x13"}}, 18 / kTicksPerSecond},
+      {"the remote's XON", {{0, "\x13"}, {0.3, "\x11"}}, 0.3},
+      {"XOFF within the hold", {{0, "\x13"}, {0.5, "\x13"}}, 18 / kTicksPerSecond},
+      {"XOFF after XON", {{0, "\x13"}, {0.2, "\x11"}, {0.4, "\x13"}}, 0.2},
+  };
+  for (const Case& c : cases) {
+    double start = Now();
+    for (const auto& [at, bytes] : c.stream) {
+      std::string b = bytes;
+      HeadlessAt(start + at, [b] { HeadlessComSend(1, b); });
+    }
+    HeadlessKey("k", start + 0.1);
+    std::string sent;
+    double waited = SecondsUntilSent(sent);
+    EXPECT_NEAR(waited, c.xonAfter, 0.06) << c.name;
+    EXPECT_EQ(sent.substr(0, 1), "\x11") << c.name;
+    RunPasses(1.5);  // every hold of the case is over
+    Sent();
+  }
+}
+
+TEST_F(MainLoopTest, AChangeOfCarrierEndsAHalfReadSequence) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+    bool carrierBefore;
+  } cases[] = {
+      {"music, carrier lost", "\x1b[MFCDEFG", "\r\nNO CARRIER\r\n", true},
+      {"AVATAR repeat, carrier lost",
+       "\x16\x19"
+       "0abc",
+       "\r\nNO CARRIER\r\n", true},
+      {"CSI, carrier found", "\x1b[12", "34 CONNECT", false},
+  };
+  for (const Case& c : cases) {
+    HeadlessComLines(1, true, true, c.carrierBefore, false);
+    HeadlessComSend(1, "\x0c" + c.before);
+    RunPasses(0.2);
+    HeadlessComLines(1, true, true, !c.carrierBefore, false);
+    RunPasses(0.05);
+    HeadlessComSend(1, c.after);
+    RunPasses(0.2);
+    std::string shown = c.after.substr(c.after.find_first_not_of("\r\n"), 10);
+    EXPECT_NE(HeadlessScreenText().find(shown), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(MainLoopTest, ReceivedBytesReachTheTerminalWindowAndResetTheIdleCount) {

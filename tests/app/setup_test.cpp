@@ -15,7 +15,7 @@ class SetupTest : public TerminalTest {
     options.com = {"script", "script", "none", "none"};
     return options;
   }
-  double Now() const { return HeadlessNow() / 1e6; }
+  // A click at an absolute virtual time.
   void ClickAt(double at, int row, int column) {
     HeadlessMouse(row, column, 1, at);
     HeadlessMouse(row, column, 0, at + 0.03);
@@ -84,6 +84,40 @@ TEST_F(SetupTest, FirstRunChainWritesTheFileAndStartUpGoesOnWithIt) {
   RunPasses(0.5);
   EXPECT_EQ(Sent(), "ATZ\ratv1\r\n");
   EXPECT_EQ(Divisor(0x3F8), 48);
+}
+
+TEST_F(SetupTest, ASettingsFileThatCannotBeUsedIsKeptAsideAndTheChainRuns) {
+  struct Case {
+    const char* name;
+    std::string contents;
+    std::string said;
+  } cases[] = {
+      {"empty", "", "zvt.cfg is empty."},
+      {"one line", "2400\r\n", "zvt.cfg names no COM port."},
+      {"port 7", "9600\r\n7\r\nATZ\r\nATH0\r\nBob\r\n", "zvt.cfg: port \"7\" is not 1 to 4."},
+      {"garbage", std::string("\x01\xfe\x1b[2J,\x9b\x07\r\n\xff\xfe", 14), "is not 1 to 4."},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    PrepareFiles(false);
+    WriteFile("zvt.cfg", c.contents);
+    StartProbing();
+    bool keptWhileAsked = false;
+    HeadlessAt(11, [&] { keptWhileAsked = Exists("zvt.cfg.bad") && !Exists("zvt.cfg"); });
+    ClickAt(9.5, 14, 24);  // OK of the notice
+    double at = AnswerChain(12, {"Bob", 4, 1, "Z", "H0"});
+    ClickAt(at, 19, kSave);
+    ASSERT_EQ(RunStartUp(), -1) << c.name;
+    EXPECT_TRUE(SomeSnapshotHas(c.said)) << c.name;
+    EXPECT_TRUE(SomeSnapshotHas("It is kept as zvt.cfg.bad; the")) << c.name;
+    EXPECT_TRUE(keptWhileAsked) << c.name;
+    EXPECT_EQ(ReadFile("zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nBob\r\n") << c.name;
+    EXPECT_FALSE(Exists("zvt.cfg.bad")) << c.name;  // gone once the new one is saved
+    EXPECT_EQ(Terminal.PortNumber, 1) << c.name;
+    RunPasses(1.5);
+    EXPECT_EQ(HeadlessRowText(50).substr(0, 22), "COM1:9600,N,8,1 ANSI  ") << c.name;
+  }
 }
 
 TEST_F(SetupTest, ACommaInTheModemStringMovesTheLaterValues) {

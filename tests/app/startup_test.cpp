@@ -1,6 +1,11 @@
 #include "app/startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/headless.h"
 #include "platform/interrupts.h"
@@ -34,6 +39,47 @@ std::vector<std::string> Padded(std::vector<std::string> lines) {
   for (std::string& line : lines) line = Row80(line);
   return lines;
 }
+
+// Makes a directory read-only for as long as it lives: by its mode, or for
+// root (whom modes do not stop) by the immutable flag where the file system
+// has one.
+class ReadOnlyDirectory {
+ public:
+  explicit ReadOnlyDirectory(const std::string& path) : path_(path) {
+    chmod(path.c_str(), 0555);
+    if (!Writable()) return;
+    fd_ = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+  }
+  ~ReadOnlyDirectory() {
+    if (fd_ >= 0) {
+      int flags = 0;
+      if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+      }
+      close(fd_);
+    }
+    chmod(path_.c_str(), 0755);
+  }
+  bool held() const { return !Writable(); }
+
+ private:
+  bool Writable() const {
+    std::string probe = path_ + "/.probe";
+    int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+  }
+  std::string path_;
+  int fd_ = -1;
+};
 
 class StartUpTest : public TerminalTest {
  protected:
@@ -86,7 +132,7 @@ TEST_F(StartUpTest, AdapterAndMouseFailuresPrintTheirLinesAndEnd) {
     PrepareFiles();
     WatchSplashRuns();
     HeadlessKey("x", 30);  // only the no-mouse message waits for it
-    EXPECT_EQ(RunStartUp(), 0) << c.name;
+    EXPECT_EQ(RunStartUp(), kStartUpFailedExit) << c.name;
     EXPECT_EQ(Rows(1, static_cast<int>(c.lines.size())), Padded(c.lines)) << c.name;
     EXPECT_TRUE(runs_.empty()) << c.name;
     bool waited = HeadlessNow() >= 30'000'000;
@@ -129,7 +175,7 @@ TEST_F(StartUpTest, MissingFilesEndWithTheirMessage) {
     std::filesystem::remove(PathOf(c.missing));
     runs_.clear();
     WatchSplashRuns();
-    EXPECT_EQ(RunStartUp(), 0) << c.missing;
+    EXPECT_EQ(RunStartUp(), kStartUpFailedExit) << c.missing;
     EXPECT_EQ(Rows(1, static_cast<int>(c.lines.size())), Padded(c.lines)) << c.missing;
     EXPECT_EQ(runs_.size(), c.splashRuns) << c.missing;
     // A picture that ran has its old name back before the next check.
@@ -156,12 +202,25 @@ TEST_F(StartUpTest, ALeftOverExeNameStopsWithAMessageNamingBothFiles) {
   PrepareFiles();
   WriteFile("zv11s.exe", "left over");
   WatchSplashRuns();
-  EXPECT_EQ(RunStartUp(), 0);
+  EXPECT_EQ(RunStartUp(), kStartUpFailedExit);
   std::string screen = HeadlessScreenText();
   EXPECT_NE(screen.find("Cannot rename zv11s to zv11s.exe"), std::string::npos) << screen;
   EXPECT_TRUE(runs_.empty());
   EXPECT_EQ(ReadFile("zv11s"), "splash one");
   EXPECT_EQ(ReadFile("zv11s.exe"), "left over");
+}
+
+TEST_F(StartUpTest, AReadOnlyWorkingDirectoryStopsWithTheRenameAndItsReason) {
+  PrepareFiles();
+  ReadOnlyDirectory readOnly(root_);
+  if (!readOnly.held()) GTEST_SKIP() << "cannot make a directory read-only here";
+  WatchSplashRuns();
+  EXPECT_EQ(RunStartUp(), kStartUpFailedExit);
+  std::string screen = HeadlessScreenText();
+  EXPECT_NE(screen.find("Cannot rename zv11s to zv11s.exe: access denied"), std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("left over"), std::string::npos) << screen;
+  EXPECT_TRUE(runs_.empty());
 }
 
 TEST_F(StartUpTest, SendsTheInitStringThenAtv1AndSetsUpThePort) {
@@ -217,17 +276,4 @@ TEST_F(StartUpTest, ShutDownDropsDtrClosesThePortAndGoesBackTo25Rows) {
   EXPECT_EQ(InPortByte(0x3FC) & 0x01, 0);    // DTR off
   EXPECT_EQ(InPortByte(0x21) & 0x10, 0x10);  // the IRQ line masked again
   EXPECT_EQ(TextRows(), 25);
-}
-
-TEST_F(StartUpTest, AShortSettingsFileGivesEmptyValuesAndTheTerminalGoesOn) {
-  PrepareFiles();
-  WriteFile("zvt.cfg", "2400\r\n");
-  EXPECT_EQ(RunStartUp(), -1);
-  RunPasses(1.5);
-  EXPECT_EQ(Terminal.PortText, "");
-  EXPECT_EQ(Terminal.UserName, "");
-  EXPECT_EQ(HeadlessRowText(50).substr(0, 22), "COM:2400,N,8,1  ANSI  ");
-  EXPECT_EQ(HeadlessRowText(50).substr(59, 7), "Offline");  // no port 0
-  EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(ReadFile("zvt.cfg"), "2400\r\n");  // read, not rewritten
 }

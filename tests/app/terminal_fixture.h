@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/capture.h"
+#include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "app/startup.h"
 #include "core/status_line.h"
@@ -46,6 +48,8 @@ class TerminalTest : public ::testing::Test {
     g_probe = this;
   }
   void TearDown() override {
+    CloseCaptureFile();  // the module outlives the machine as the driver does
+    AnsiSetEchoHooks(nullptr, nullptr);
     ComClose();  // the driver outlives the machine: leave it closed for the next test
     AttachStatusTick(false);
     SetScreenSaverHook(nullptr);
@@ -88,6 +92,18 @@ class TerminalTest : public ::testing::Test {
     return -1;
   }
 
+  double Now() const { return HeadlessNow() / 1e6; }
+  // A left click at a cell some seconds from now.
+  void ClickAt(double inSeconds, int row, int column, double hold = 0.03) {
+    HeadlessMouse(row, column, 1, Now() + inSeconds);
+    HeadlessMouse(row, column, 0, Now() + inSeconds + hold);
+  }
+  // The modem's carrier (DCD) on COM1, seen by a few passes.
+  void Carrier(bool on) {
+    HeadlessComLines(1, true, true, on, false);
+    RunPasses(0.1);
+  }
+
   // Main-loop passes for that much virtual time, or until Quit was confirmed.
   void RunPasses(double seconds) {
     uint64_t end = HeadlessNow() + static_cast<uint64_t>(seconds * 1e6);
@@ -123,6 +139,19 @@ class TerminalTest : public ::testing::Test {
   std::string root_;
   std::vector<std::string> snapshots_;
   static inline TerminalTest* g_probe = nullptr;
+};
+
+// The terminal started with the usual files and in its main loop, past the
+// first status tick; what went to the modem meanwhile is dropped.
+class RunningTerminalTest : public TerminalTest {
+ protected:
+  void SetUp() override {
+    TerminalTest::SetUp();
+    PrepareFiles();
+    ASSERT_EQ(RunStartUp(), -1);
+    RunPasses(1.5);
+    Sent();
+  }
 };
 
 // Pads a text to the 80 columns of a screen row.

@@ -57,12 +57,21 @@ TEST_F(StatusLineTest, ASpeedWithLeadingBlanksShowsThem) {
   EXPECT_EQ(HeadlessRowText(50).substr(0, 22), "COM1:  300,N,8, ANSI  ");
 }
 
-TEST_F(StatusLineTest, LongSettingsNeverScrollTheScreen) {
+TEST_F(StatusLineTest, LongSettingsAreCutBeforeTheCarrierAndClockFields) {
   TextLocate(1, 1);
   TextPrint("title");
-  Terminal.SpeedText = std::string(200, '9');
-  StatusTick();
-  EXPECT_EQ(HeadlessRowText(1).substr(0, 5), "title");
+  HeadlessAdvanceSeconds(5);
+  for (std::string* value : {&Terminal.SpeedText, &Terminal.PortText}) {
+    Terminal.PortText = "1";
+    Terminal.SpeedText = "9600";
+    *value = std::string(200, '9');
+    StatusTick();
+    std::string row = HeadlessRowText(50);
+    EXPECT_EQ(row.substr(59, 7), "Offline");
+    EXPECT_EQ(row.substr(72, 8), "12:00:05");
+    EXPECT_EQ(row.substr(22, 37), std::string(37, '9'));
+    EXPECT_EQ(HeadlessRowText(1).substr(0, 5), "title");  // nothing scrolled
+  }
 }
 
 TEST_F(StatusLineTest, ClockRoundsSecondsUpFromFiftyHundredths) {

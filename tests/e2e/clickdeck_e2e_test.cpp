@@ -105,7 +105,7 @@ TEST_F(ClickdeckTest, AMissingDialingDirectoryIsReportedAndTheMessageStays) {
   PrepareDirectory();
   std::filesystem::remove(dir_ / "DIALER.ZVX");
   Start();
-  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(WaitForExit(), 1);  // a start-up failure
   std::string screen = tmux_->Capture(false);
   EXPECT_NE(screen.find("This program requires file DIALER.ZVX  to be in the current directory"),
             std::string::npos)

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ class ClickdeckTest : public ::testing::Test {
     options.rows = rows;
     tmux_ = std::make_unique<e2e::TmuxSession>(options);
     ASSERT_TRUE(tmux_->started()) << "tmux did not start";
-    std::string line = "cd " + e2e::ShellQuote(dir_.path()) +
+    std::string line = shellBefore_ + "cd " + e2e::ShellQuote(dir_.path()) +
                        " && env CLICKDECK_INI=" + e2e::ShellQuote(dir_ / "clickdeck.ini") +
                        " CLICKDECK_DRIVE_C=" + e2e::ShellQuote(dir_.path()) +
                        " CLICKDECK_SPEAKER=none";
@@ -59,6 +60,56 @@ class ClickdeckTest : public ::testing::Test {
     tmux_->MousePress(column - 1, row - 1);
     usleep(30000);
     tmux_->MouseRelease(column - 1, row - 1);
+  }
+  void DoubleClick(int row, int column) const {
+    Click(row, column);
+    usleep(60000);
+    Click(row, column);
+  }
+  // A new user's start: the splash pictures (a key ends each wait), then,
+  // once the about window shows, afterSplash(), then the first-run chain
+  // answered with 9600 bps, COM1, "ATZ", "ATH0" and SAVE. Ends as the main
+  // screen is drawn. Call it in ASSERT_NO_FATAL_FAILURE.
+  void AnswerFirstRun(
+      const std::string& name, const std::function<void()>& afterSplash = [] {}) {
+    auto waitFor = [&](const std::string& text, int millis = 15000) {
+      return tmux_->WaitForText(text, millis);
+    };
+    ASSERT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "1"; }, 20000));
+    for (int i = 0; i < 2; ++i) {
+      usleep(1500000);
+      tmux_->SendKeys({"Space"});
+    }
+    ASSERT_TRUE(waitFor("About Clickdeck", 20000)) << tmux_->Capture(false);
+    afterSplash();
+
+    ASSERT_TRUE(waitFor("ENTER YOUR NAME", 20000)) << tmux_->Capture(false);
+    tmux_->SendText(name);
+    tmux_->SendKeys({"Enter"});
+    ASSERT_TRUE(waitFor("Double Click on Speed")) << tmux_->Capture(false);
+    DoubleClick(8, 4);  // " 9600"
+    ASSERT_TRUE(waitFor("Selected  9600")) << tmux_->Capture(false);
+    Click(16, 4);
+    ASSERT_TRUE(waitFor("Double Click on Port")) << tmux_->Capture(false);
+    DoubleClick(9, 7);  // COM1
+    ASSERT_TRUE(waitFor("Selected Com  1")) << tmux_->Capture(false);
+    Click(20, 8);
+    // A string window: click into the field, type, Enter, then OK below it.
+    auto answerString = [&](int fieldRow, int okRow, int column, const std::string& text) {
+      Click(fieldRow, column);
+      tmux_->SendText(text);
+      tmux_->SendKeys({"Enter"});
+      usleep(300000);
+      Click(okRow, column);
+    };
+    ASSERT_TRUE(waitFor("Enter Modem String")) << tmux_->Capture(false);
+    answerString(15, 25, 13, "Z");
+    ASSERT_TRUE(waitFor("Enter Modem Reset String")) << tmux_->Capture(false);
+    answerString(20, 30, 18, "H0");
+    ASSERT_TRUE(waitFor("Modem Setup")) << tmux_->Capture(false);
+    EXPECT_FALSE(tmux_->ScreenHas("CANCEL"));
+    Click(19, 5);  // SAVE
+    ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
   }
   void Quit() const {
     Click(45, 3);
@@ -83,4 +134,6 @@ class ClickdeckTest : public ::testing::Test {
 
   e2e::TempDir dir_;
   std::unique_ptr<e2e::TmuxSession> tmux_;
+  // Shell words in front of the line that starts the terminal ("ulimit -f 4; ").
+  std::string shellBefore_;
 };

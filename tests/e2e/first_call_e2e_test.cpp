@@ -22,11 +22,6 @@ class FirstCallTest : public ClickdeckTest {
     if (column - 1 >= static_cast<int>(cells.size())) return {};
     return cells[static_cast<size_t>(column - 1)];
   }
-  void DoubleClick(int row, int column) const {
-    Click(row, column);
-    usleep(60000);
-    Click(row, column);
-  }
   bool WaitFor(const std::string& text, int millis = 15000) const {
     return tmux_->WaitForText(text, millis);
   }
@@ -43,45 +38,11 @@ TEST_F(FirstCallTest, RunFirstRunCallHangupShellAndQuit) {
               " CLICKDECK_SPEAKER=wav:" + e2e::ShellQuote(wav) + " " + CLICKDECK_SOURCE_DIR +
               "/run --no-build --build-dir " + CLICKDECK_BUILD_DIR + "; echo status=$?");
 
-  // The splash pictures: a key ends each five-second wait.
-  ASSERT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "1"; }, 20000));
-  for (int i = 0; i < 2; ++i) {
-    usleep(1500000);
-    tmux_->SendKeys({"Space"});
-  }
-  ASSERT_TRUE(WaitFor("About Clickdeck", 20000)) << tmux_->Capture(false);
-  EXPECT_TRUE(std::filesystem::exists(WorkDir() + "/zv11s"));
-  EXPECT_TRUE(std::filesystem::exists(WorkDir() + "/zv12s"));
-  EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/zv11s.exe"));
-
-  // The first-run chain.
-  ASSERT_TRUE(WaitFor("ENTER YOUR NAME", 20000)) << tmux_->Capture(false);
-  tmux_->SendText("E2E Tester");
-  tmux_->SendKeys({"Enter"});
-  ASSERT_TRUE(WaitFor("Double Click on Speed")) << tmux_->Capture(false);
-  DoubleClick(8, 4);  // " 9600"
-  ASSERT_TRUE(WaitFor("Selected  9600")) << tmux_->Capture(false);
-  Click(16, 4);
-  ASSERT_TRUE(WaitFor("Double Click on Port")) << tmux_->Capture(false);
-  DoubleClick(9, 7);  // COM1
-  ASSERT_TRUE(WaitFor("Selected Com  1")) << tmux_->Capture(false);
-  Click(20, 8);
-  ASSERT_TRUE(WaitFor("Enter Modem String")) << tmux_->Capture(false);
-  Click(15, 13);
-  tmux_->SendText("Z");
-  tmux_->SendKeys({"Enter"});
-  usleep(300000);
-  Click(25, 13);
-  ASSERT_TRUE(WaitFor("Enter Modem Reset String")) << tmux_->Capture(false);
-  Click(20, 18);
-  tmux_->SendText("H0");
-  tmux_->SendKeys({"Enter"});
-  usleep(300000);
-  Click(30, 18);
-  ASSERT_TRUE(WaitFor("Modem Setup")) << tmux_->Capture(false);
-  EXPECT_FALSE(tmux_->ScreenHas("CANCEL"));
-  Click(19, 5);  // SAVE
-  ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
+  ASSERT_NO_FATAL_FAILURE(AnswerFirstRun("E2E Tester", [&] {
+    EXPECT_TRUE(std::filesystem::exists(WorkDir() + "/zv11s"));
+    EXPECT_TRUE(std::filesystem::exists(WorkDir() + "/zv12s"));
+    EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/zv11s.exe"));
+  }));
   EXPECT_EQ(e2e::ReadFile(WorkDir() + "/zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nE2E Tester\r\n");
 
   // The main screen.

@@ -12,7 +12,6 @@
 #include "platform/speaker.h"
 #include "platform/timer.h"
 #include "platform/video.h"
-#include "serial/com.h"
 
 namespace {
 constexpr int V = 22, Y = 25;
@@ -198,48 +197,101 @@ std::string NestedRepeat(char byte, int levels) {
 }  // namespace
 
 TEST_F(AnsiTest, NestedRepeatsExpandInFull) {
-  Write(NestedRepeat('a', 3).substr(0, 3) + NestedRepeat('a', 2) + Bytes({1}));
-  // 255 x 255 = 65025 characters: 812 full rows and 65 more.
-  EXPECT_EQ(AnsiCursorColumn(), 66);
-  EXPECT_EQ(AnsiCursorRow(), 42);
-  EXPECT_EQ(HeadlessRowText(42), std::string(65, 'a') + std::string(15, ' '));
-  EXPECT_EQ(HeadlessRowText(2), std::string(80, 'a'));
+  std::string tens = Bytes({V, Y, 1, 'a', 10});
+  Write(Bytes({V, Y, static_cast<int>(tens.size())}) + tens + Bytes({30}) + "b");
+  // 300 characters: three full rows and 60 more.
+  EXPECT_EQ(HeadlessRowText(5), std::string(60, 'a') + "b" + std::string(19, ' '));
+  EXPECT_EQ(AnsiCursorColumn(), 62);
+  EXPECT_EQ(AnsiCursorRow(), 5);
 }
 
-TEST_F(AnsiTest, ExpandedPatternIsCappedAt64KiB) {
-  std::string threeLevels = NestedRepeat('a', 3);
-  Write(Bytes({V, Y, static_cast<int>(threeLevels.size())}) + threeLevels + Bytes({1}));
-  // Of the 255^3 characters the first 65536 bytes of the pattern are kept
-  // (the cut may leave part of a nested repeat at the end): 819 rows and
-  // up to 16 more characters.
-  EXPECT_GE(AnsiCursorColumn(), 12);
-  EXPECT_LE(AnsiCursorColumn(), 17);
-  EXPECT_EQ(AnsiCursorRow(), 42);
-}
-
-TEST_F(AnsiTest, OneRepeatProducesAtMostItsBudget) {
+// What the worst nestings may cost, counted in pointer hides (each BIOS
+// scroll or clear hides the pointer once): within the budget of screens, and
+// the bytes after the repeat are taken as usual.
+TEST_F(AnsiTest, ARepeatDoesAtMostItsScreensOfWork) {
   AnsiSetPointerHooks(CountHide, CountShow);
-  AnsiSetWindow(-1, 1, 2, 10, 2);  // a small window keeps the clearing cheap
-  g_hides = 0;
-  std::string ff = NestedRepeat('\x0c', 2);  // every form feed clears with the BIOS
-  Write(Bytes({V, Y, static_cast<int>(ff.size())}) + ff + Bytes({255}));
-  EXPECT_LE(g_hides, static_cast<int>(kAnsiRepeatOutputLimit) + 1);
-  EXPECT_GT(g_hides, static_cast<int>(kAnsiRepeatOutputLimit) * 9 / 10);
-  AnsiSetWindow(-1, 1, 2, 80, 42);
-  FillBorderRows();
-  std::string bomb = NestedRepeat('x', 5);
-  Write(Bytes({V, Y, static_cast<int>(bomb.size())}) + bomb + Bytes({255}) + Csi("H") + "OK");
-  EXPECT_EQ(HeadlessRowText(2).substr(0, 3), "OKx");
-  ExpectBorderRowsUntouched();
+  const int windowCells = 80 * 41;
+  const int budget = kAnsiRepeatScreens * windowCells;
+  struct Case {
+    const char* name;
+    std::string inner;
+    int levels;
+    int maxHides;  // the scrolls and clears the budget pays for
+  } cases[] = {
+      {"form feeds", "\x0c", 3, kAnsiRepeatScreens + 1},
+      {"line feeds", "\n", 3, budget / 80 + 1},
+      {"line feeds, deepest", "\n", 60, budget / 80 + 1},
+      {"window scrolls", Bytes({V, 10, 1, 2, 1, 42, 80}), 3, budget / windowCells + 1},
+      {"text", "x", 4, budget / 80 + 1},
+  };
+  for (const Case& c : cases) {
+    ResetTerminal();
+    AnsiSetPointerHooks(CountHide, CountShow);
+    FillBorderRows();
+    std::string bomb = c.inner;
+    for (int level = 0; level < c.levels && bomb.size() + 4 <= 255; ++level)
+      bomb = Bytes({V, Y, static_cast<int>(bomb.size())}) + bomb + Bytes({255});
+    g_hides = 0;
+    Write(bomb);
+    EXPECT_LE(g_hides, c.maxHides + 1) << c.name;  // + 1: the placing of the cursor
+    Write(Csi("H") + "OK");
+    EXPECT_EQ(HeadlessRowText(2).substr(0, 2), "OK") << c.name;
+    ExpectBorderRowsUntouched();
+  }
 }
 
-TEST_F(AnsiTest, OverlongMusicTextIsDroppedAndTheTerminalGoesOn) {
+TEST_F(AnsiTest, ACutRepeatHasFilledTheWindowAndWhatFollowsIsDrawnAfterIt) {
+  Write(NestedRepeat('x', 3) + "!");
+  for (int row = 2; row < AnsiCursorRow(); ++row)
+    ASSERT_EQ(HeadlessRowText(row), std::string(80, 'x')) << "row " << row;
+  EXPECT_EQ(HeadlessChar(AnsiCursorRow(), AnsiCursorColumn() - 1), '!');
+  EXPECT_GT(AnsiCursorRow(), 40);
+}
+
+TEST_F(AnsiTest, ATuneInsideARepeatIsNotPlayed) {
   HeadlessClearTones();
-  Write(Csi("MF") + std::string(kAnsiMusicTextLimit + 1, 'C') + "\x0e" + "x");
+  std::string tune = Csi("MFT255L64C") + "\x0e";
+  Write(Bytes({V, Y, static_cast<int>(tune.size())}) + tune + Bytes({255}) + "after");
   EXPECT_TRUE(HeadlessTones().empty());
-  EXPECT_EQ(HeadlessRowText(2).substr(0, 2), "x ");
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 5), "after");
+  Write(tune);
+  EXPECT_FALSE(HeadlessTones().empty());  // outside a repeat it plays
+}
+
+TEST_F(AnsiTest, OverlongMusicTextIsAbandonedAndTheBytesAfterItAreShown) {
+  HeadlessClearTones();
+  Write(Csi("MF") + std::string(kAnsiMusicTextLimit, 'C') + "NO CARRIER" + "\x0e");
+  EXPECT_TRUE(HeadlessTones().empty());
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 11), "NO CARRIER\x0e");
   Write(Csi("MFMLT255") + std::string(kAnsiMusicTextLimit - 8, 'C') + "\x0e");
   EXPECT_EQ(HeadlessTones().size(), kAnsiMusicTextLimit - 8);
+}
+
+TEST_F(AnsiTest, EndingASequenceLetsTheNextBytesStartAfresh) {
+  struct Case {
+    const char* name;
+    std::string halfRead;
+  } cases[] = {
+      {"CSI", Csi("5;1")},
+      {"after ESC", "\x1b"},
+      {"music", Csi("MFCDE")},
+      {"music intro", Csi("M")},
+      {"AVATAR code", Bytes({V})},
+      {"AVATAR argument", Bytes({V, 1})},
+      {"character repeat", Bytes({Y})},
+      {"pattern", Bytes({V, Y, 5, 'a', 'b'})},
+      {"insert mode", Bytes({V, 9})},
+  };
+  for (const Case& c : cases) {
+    ResetTerminal();
+    HeadlessClearTones();
+    Write(c.halfRead);
+    AnsiEndSequence();
+    Write(Csi("H") + "ok\x0e");
+    EXPECT_EQ(HeadlessRowText(2).substr(0, 4), "ok\x0e ") << c.name;
+    EXPECT_EQ(AnsiAttribute(), 6) << c.name;
+    EXPECT_TRUE(HeadlessTones().empty()) << c.name;
+  }
 }
 
 TEST_F(AnsiTest, MusicTextGoesToThePlayer) {
@@ -256,10 +308,13 @@ TEST_F(AnsiTest, MusicTextGoesToThePlayer) {
   EXPECT_EQ(AnsiAttribute(), 0x1E);
 }
 
-TEST_F(AnsiTest, BellFloodWaitsForTheSpeaker) {
+TEST_F(AnsiTest, BellFloodNeverWaitsForTheSpeaker) {
+  uint64_t start = HeadlessNow();
   Write(std::string(500, '\a'));
+  // 500 bells sound for 34 seconds; the queue holds 128 of them.
+  EXPECT_LT(HeadlessNow() - start, 1'000'000u);
   EXPECT_LE(SpeakerPending(), 2 * kMusicQueueNotes);
-  EXPECT_EQ(HeadlessTones().size(), 500u);
+  EXPECT_LT(HeadlessTones().size(), 200u);
 }
 
 class MonochromeAnsiTest : public AnsiTest {
@@ -283,13 +338,13 @@ TEST_F(MonochromeAnsiTest, ColoursAreIgnoredAndTheMonoCursorPortIsUsed) {
   EXPECT_EQ(InPortByte(0x3B5), (10 * 80 + 19) & 0xFF);
 }
 
-TEST_F(AnsiTest, CursorPositionReportGoesOutThroughTheSerialPort) {
-  ASSERT_EQ(ComOpen(1, 4000, 512), kComOpened);
+TEST_F(AnsiTest, CursorPositionReportGoesOutThroughTheReplyHook) {
+  static std::string replies;
+  replies.clear();
+  Write(Csi("6n"));  // without a hook the reply goes nowhere
+  AnsiSetReplyHook([](const std::string& reply) { replies += reply; });
   Write(Csi("6n"));
   Write(At(12, 5) + Csi("6n") + Csi("0;0n") + At(80, 42) + Csi("255n"));
-  HeadlessAdvanceSeconds(0.2);
-  EXPECT_EQ(HeadlessComTake(1), "\x1b[02;01R\x1b[05;12R\x1b[05;12R\x1b[42;80R");
-  ComClose();
-  Write(Csi("6n"));  // a closed port sends nothing and nothing breaks
-  EXPECT_EQ(AnsiCursorRow(), 42);
+  EXPECT_EQ(replies, "\x1b[02;01R\x1b[05;12R\x1b[05;12R\x1b[42;80R");
+  AnsiSetReplyHook(nullptr);
 }

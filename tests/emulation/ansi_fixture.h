@@ -6,8 +6,8 @@
 #include "emulation/ansi.h"
 #include "emulation/music.h"
 #include "platform/headless.h"
-#include "support/headless_fixture.h"
 #include "platform/video.h"
+#include "support/headless_fixture.h"
 
 class AnsiTest : public HeadlessTest {
  protected:
@@ -20,6 +20,7 @@ class AnsiTest : public HeadlessTest {
     VideoLoad8x8Font();
     VideoSetBlink(false);
     AnsiSetEchoHooks(nullptr, nullptr);
+    AnsiSetReplyHook(nullptr);
     AnsiSetPointerHooks(nullptr, nullptr);
     MusicReset();
     AnsiInit();

@@ -1,11 +1,14 @@
-// Any byte stream through the interpreter, echo off, into the start-up
-// window (rows 2 to 42): no crash, no sanitizer report, and every byte of
-// video memory outside the window as it was.
+// Any byte stream through the interpreter, echo off, into a small window in
+// the middle of the 80x50 screen: no crash, no sanitizer report, the cursor
+// inside the window and every byte of video memory outside it as it was.
+// The window is small because a repeat may do a few screens of it: the
+// worst inputs stay cheap, so the fuzzer gets through thousands a second.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "emulation/ansi.h"
 #include "emulation/music.h"
@@ -14,18 +17,49 @@
 #include "platform/video.h"
 
 namespace {
-constexpr int kColumns = 80, kTop = 2, kBottom = 42;
+constexpr int kLeft = 31, kTop = 21, kRight = 50, kBottom = 25;
+constexpr size_t kRowBytes = 160;
 
-bool InWindow(size_t offset) {
-  size_t row = offset / (2 * kColumns) + 1;
-  return offset < static_cast<size_t>(2 * kColumns * 50) && row >= kTop && row <= kBottom;
+uint8_t g_marked[kVideoMemorySize];
+
+struct Range {
+  size_t start, end;
+};
+// The parts of video memory outside the window: before its first row,
+// between its rows and after its last.
+std::vector<Range> g_outside;
+
+void FindOutside() {
+  size_t start = 0;
+  for (int row = kTop; row <= kBottom; ++row) {
+    size_t left = (row - 1) * kRowBytes + (kLeft - 1) * 2;
+    g_outside.push_back({start, left});
+    start = left + (kRight - kLeft + 1) * 2;
+  }
+  g_outside.push_back({start, kVideoMemorySize});
+}
+
+bool OutsideUntouched(const uint8_t* memory) {
+  for (const Range& r : g_outside)
+    if (std::memcmp(memory + r.start, g_marked + r.start, r.end - r.start) != 0) return false;
+  return true;
 }
 
 void Start() {
   HeadlessOptions options;
+  // A tune waits for the speaker in virtual time: with no empty polls
+  // before the clock jumps, the wait costs a few polls a note.
+  options.idlePollsBeforeJump = 1;
   HeadlessStart(options);
   VideoLoad8x8Font();
   VideoSetBlink(false);
+  for (int i = 0; i < kVideoMemorySize; ++i) g_marked[i] = static_cast<uint8_t>(i * 7 + 3);
+  FindOutside();
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
 }
 }  // namespace
 
@@ -34,25 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)started;
   MusicReset();
   AnsiInit();
-  AnsiSetWindow(-1, 1, kTop, kColumns, kBottom);
+  AnsiSetWindow(-1, kLeft, kTop, kRight, kBottom);
   uint8_t* memory = VideoMemory();
-  for (int i = 0; i < kVideoMemorySize; ++i) memory[i] = static_cast<uint8_t>(i * 7 + 3);
-  static uint8_t before[kVideoMemorySize];
-  std::memcpy(before, memory, sizeof before);
+  std::memcpy(memory, g_marked, sizeof g_marked);
 
   const int16_t off = 0;
   AnsiWriteString(std::string(reinterpret_cast<const char*>(data), size), off, off);
 
-  for (size_t i = 0; i < sizeof before; ++i)
-    if (!InWindow(i) && memory[i] != before[i]) {
-      std::fprintf(stderr, "video memory changed outside the window at offset %zu\n", i);
-      std::abort();
-    }
-  if (AnsiCursorColumn() < 1 || AnsiCursorColumn() > kColumns || AnsiCursorRow() < kTop ||
-      AnsiCursorRow() > kBottom) {
-    std::fprintf(stderr, "cursor left the window\n");
-    std::abort();
-  }
+  if (!OutsideUntouched(memory)) Fail("video memory changed outside the window");
+  if (AnsiCursorColumn() < kLeft || AnsiCursorColumn() > kRight || AnsiCursorRow() < kTop ||
+      AnsiCursorRow() > kBottom)
+    Fail("cursor left the window");
   SpeakerSilence();
   HeadlessClearTones();
   return 0;

@@ -109,6 +109,25 @@ TEST_F(DemoBoardTest, MenuKeysShowAvatarAndPlayMusic) {
   EXPECT_NE(music.find("\x1b[MFT120O3L8CDEFGP8GFEDL4C\x0e"), std::string::npos);
 }
 
+// "Press any key" takes any key, and only that key: the choice typed next
+// counts.
+TEST_F(DemoBoardTest, AnyKeyEndsAPageAndTheNextKeyIsAChoice) {
+  StartBoard();
+  auto caller = Call();
+  for (const std::string& key :
+       std::vector<std::string>{" ", "\r\n", "\r", std::string("\r\0", 2), "\x1b[A", "x"}) {
+    SCOPED_TRACE(::testing::PrintToString(key));
+    caller->Type("M");
+    ASSERT_NE(caller->ReadUntil("Press any key"), "");
+    caller->Type(key);
+    ASSERT_NE(caller->ReadUntil(kPrompt), "") << "back at the menu";
+    caller->Type("A");
+    EXPECT_NE(caller->ReadUntil("Press any key"), "") << "the choice after the page was lost";
+    caller->Type("q");
+    ASSERT_NE(caller->ReadUntil(kPrompt), "");
+  }
+}
+
 struct CprCase {
   const char* name;
   std::string reply;  // what the caller's terminal sends; empty: nothing

@@ -1,52 +1,20 @@
 // ./run: the working directory it prepares and the way it runs the terminal
 // beside the demo board.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include "tool_fixtures.h"
+#include "work_directory_fixture.h"
 
 namespace {
 const std::string kRun = std::string(SOURCE_ROOT) + "/run";
 
-class RunScriptTest : public ::testing::Test {
+class RunScriptTest : public WorkDirectoryTest {
  protected:
-  RunScriptTest() { Fresh(); }
-  // A new, empty home directory.
-  void Fresh() {
-    tmp = std::make_unique<TempDir>();
-    home = tmp->path();
-    workdir = home + "/data/clickdeck";
-  }
   ProgramRun Run(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), {kRun, "--build-dir", BUILD_ROOT});
-    std::vector<std::string> base = {"HOME=" + home,
-                                     "XDG_DATA_HOME=" + home + "/data",
-                                     "XDG_CONFIG_HOME=" + home + "/config",
-                                     "CLICKDECK_INI=",
-                                     "CLICKDECK_DRIVE_C=",
-                                     "CLICKDECK_PASSWORD_KEY=",
-                                     "CLICKDECK_MODEM_PHONEBOOK="};
-    base.insert(base.end(), env.begin(), env.end());
-    return RunProgram(args, base);
+    return RunInHome(args, env);
   }
-  std::string File(const std::string& name) { return ReadFile(workdir + "/" + name); }
-
-  // Runs ./run with a script in the terminal's place; the script notes the
-  // demo board's port from the phone book in $HOME/port, then runs body.
+  // Runs ./run with a script in the terminal's place (see FakeTerminal).
   ProgramRun RunInTerminalsPlace(const std::string& body) {
-    std::string fake = home + "/fake-terminal";
-    WriteFile(fake,
-              "#!/bin/bash\n"
-              "sed -n 's/^555-0199 127.0.0.1:\\([0-9]*\\)$/\\1/p' \"$CLICKDECK_MODEM_PHONEBOOK\" > "
-              "\"$HOME/port\"\n" +
-                  body);
-    chmod(fake.c_str(), 0755);
-    return Run({"--no-build", "--terminal", fake});
+    return Run({"--no-build", "--terminal", FakeTerminal(body)});
   }
-  int BoardPort() { return std::atoi(ReadFile(home + "/port").c_str()); }
-
-  std::unique_ptr<TempDir> tmp;
-  std::string home, workdir;
 };
 
 // An empty password as stored: fifteen blanks, each XOR its key byte XOR 128.
@@ -69,6 +37,10 @@ void ExpectDialingDirectory(const std::string& file, const std::string& key) {
       EXPECT_EQ(l.substr(0, 20), "Clickdeck Demo BBS  ");
       EXPECT_EQ(l.substr(20, 15), "555-0199       ");
       EXPECT_EQ(l.substr(50, 5), " 9600");
+    } else if (line == 1) {
+      EXPECT_EQ(l.substr(0, 20), "Unlisted Number     ");
+      EXPECT_EQ(l.substr(20, 15), "555-0142       ") << "a number the phone book does not know";
+      EXPECT_EQ(l.substr(50, 5), " 9600");
     } else {
       EXPECT_EQ(l.substr(0, 35), std::string(35, ' '));
       EXPECT_EQ(l.substr(50, 5), std::string(5, ' '));
@@ -83,6 +55,8 @@ TEST_F(RunScriptTest, PreparesAFreshWorkingDirectory) {
   EXPECT_EQ(File("zv11s"), ReadFile(ZV11S_BINARY));
   EXPECT_EQ(File("zv12s"), ReadFile(ZV12S_BINARY));
   EXPECT_EQ(access((workdir + "/zv11s").c_str(), X_OK), 0);
+  EXPECT_EQ(File("gsz"), ReadFile(GSZ_BINARY));
+  EXPECT_EQ(access((workdir + "/gsz").c_str(), X_OK), 0);
   EXPECT_TRUE(Exists(workdir + "/uptemp/."));
   EXPECT_EQ(File("phonebook.txt"), "555-0199 127.0.0.1:4242\n5550199 127.0.0.1:4242\n");
   EXPECT_FALSE(Exists(workdir + "/zvt.cfg")) << "the first-run chain writes that";
@@ -134,19 +108,9 @@ TEST_F(RunScriptTest, FollowsTheTerminalsKeyAndDriveSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    auto withHome = [&](std::string s) {
-      for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, home);
-      return s;
-    };
     mkdir((home + "/dos").c_str(), 0755);
     mkdir((home + "/envdos").c_str(), 0755);
-    std::vector<std::string> env;
-    for (const std::string& e : c.env) env.push_back(withHome(e));
-    if (!c.ini.empty()) {
-      WriteFile(home + "/clickdeck.ini", withHome(c.ini));
-      env.push_back("CLICKDECK_INI=" + home + "/clickdeck.ini");
-    }
-    ProgramRun run = Run({"--prepare-only"}, env);
+    ProgramRun run = Run({"--prepare-only"}, SettingsEnvironment(c.env, c.ini));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(File("DIALER.ZVX").substr(35, 15), ScrambledBlanks(c.key));
     std::string uptemp = (c.driveC.empty() ? workdir : home + "/" + c.driveC) + "/uptemp/.";

@@ -89,7 +89,7 @@ class Caller {
 
   void Page(const std::string& bytes) {
     Show(bytes + PressAnyKey());
-    if (NextKey(config_.idleMinutes * 60 * 1000) != kGone) Show(MenuScreen());
+    if (AnyKey()) Show(MenuScreen());
   }
 
   // Waits up to millis for a byte; kGone when none came or the caller left.
@@ -105,24 +105,50 @@ class Caller {
     return c;
   }
 
+  // As NextByte; a caller idle for that long is said goodbye to.
+  int NextByteOrGoodbye(int millis) {
+    int c = NextByte(millis);
+    if (c == kGone && link_.Alive()) {
+      Show(GoodbyeScreen());
+      link_.MarkGone();
+    }
+    return c;
+  }
+
   // The next key that could be a choice, upper-cased. Escape sequences
   // (arrow and function keys) and control bytes are passed over.
   int NextKey(int millis) {
     for (;;) {
-      int c = NextByte(millis);
-      if (c == kGone) {
-        if (link_.Alive()) {  // idle too long
-          Show(GoodbyeScreen());
-          link_.MarkGone();
-        }
-        return kGone;
-      }
+      int c = NextByteOrGoodbye(millis);
+      if (c == kGone) return kGone;
       if (c == 27) {
         SkipEscapeSequence();
         continue;
       }
       if (c > 32 && c < 127) return c >= 'a' && c <= 'z' ? c - 32 : c;
     }
+  }
+
+  // "Press any key": any key counts, Space and Enter too. An arrow or
+  // function key's sequence, and the LF or NUL a telnet client sends after
+  // the CR of Enter, belong to that one key. False when the caller left.
+  bool AnyKey() {
+    int c = NextByteOrGoodbye(config_.idleMinutes * 60 * 1000);
+    if (c == kGone) return false;
+    if (c == 27) {
+      SkipEscapeSequence();
+    } else if (c == '\r') {
+      int next = PeekByte(100);
+      if (next == '\n' || next == 0) link_.Input().erase(0, 1);
+    }
+    return true;
+  }
+
+  // The next byte without taking it, waiting up to millis; kGone for none.
+  int PeekByte(int millis) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(millis);
+    while (link_.Input().empty() && link_.Alive() && Clock::now() < deadline) link_.Pump(20);
+    return link_.Input().empty() ? kGone : static_cast<unsigned char>(link_.Input()[0]);
   }
 
   void SkipEscapeSequence() {
@@ -198,12 +224,13 @@ class Caller {
       }
       if (!link_.Alive()) return;
       Show(PressAnyKey());
-      if (NextKey(config_.idleMinutes * 60 * 1000) == kGone) return;
+      if (!AnyKey()) return;
     }
   }
 
   void Download(const FileEntry& file) {
-    Show("\r\n\r\n   Sending " + file.name + " with ZMODEM: start your download now.\r\n");
+    Show("\r\n\r\n   In Clickdeck click DOWN, then Zmodem and Ok.\r\n   Sending " + file.name +
+         " with ZMODEM: start your download now.\r\n");
     Log("node " + std::to_string(node_) + ": sending " + file.name);
     RelayResult r = RunRelayed(link_, {"sz", "-b", "--", config_.downloads + "/" + file.name},
                                config_.downloads, RelayLimits{});
@@ -221,7 +248,9 @@ class Caller {
       Log("node " + std::to_string(node_) + ": cannot make a directory in " + config_.uploads);
       return;
     }
-    Show("\r\n\r\n   Ready to receive with ZMODEM: start your upload now.\r\n");
+    Show(
+        "\r\n\r\n   In Clickdeck click UP, then Zmodem and Ok, and name the file.\r\n"
+        "   Ready to receive with ZMODEM: start your upload now.\r\n");
     RelayLimits limits;
     limits.maxBytesFromPeer = config_.maxUpload;
     RelayResult r = RunRelayed(link_, {"rz", "-b", "-R", "-R"}, incoming, limits);

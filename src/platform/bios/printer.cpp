@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/bios/printer_internal.h"
 #include "platform/interrupts.h"
 #include "platform/lowmem.h"
-#include "platform/bios/printer_internal.h"
 #include "platform/machine/interrupts_internal.h"
 #include "platform/machine/lowmem_internal.h"
 
@@ -26,6 +26,10 @@ class LptBackend : public PrinterSink {
   explicit LptBackend(std::string setting) : setting_(std::move(setting)) {}
   ~LptBackend() override { Close(); }
   uint8_t Status() override { return dead_ ? kFailed : kReady; }
+  void EndJob() override {
+    Close();
+    dead_ = false;
+  }
   uint8_t Write(uint8_t byte) override {
     if (!Open()) return kFailed;
     if (std::fputc(byte, out_) == EOF || std::fflush(out_) != 0) {
@@ -44,9 +48,10 @@ class LptBackend : public PrinterSink {
       out_ = std::fopen(setting_.substr(5).c_str(), "ab");
     } else if (setting_.rfind("pipe:", 0) == 0) {
       std::signal(SIGPIPE, SIG_IGN);
-      // The command is the user's own setting: running it is the job. Its
-      // complaints would draw over the screen, so they go nowhere.
-      std::string command = "exec 2>/dev/null; " + setting_.substr(5);
+      // The command is the user's own setting: running it is the job. What it
+      // says (lp's "request id is ...", complaints) would draw over the
+      // screen, so it goes nowhere unless the command sends it somewhere.
+      std::string command = "exec >/dev/null 2>&1; " + setting_.substr(5);
       out_ = popen(command.c_str(), "w");
       isPipe_ = true;
     }
@@ -93,6 +98,10 @@ void PrinterStart(const Settings& settings) {
 
 void PrinterStop() {
   g = Printer{};
+}
+
+void PrinterEndJob() {
+  if (g.sink) g.sink->EndJob();
 }
 
 uint8_t BiosPrinterStatus(uint8_t printer) {

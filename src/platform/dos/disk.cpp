@@ -3,6 +3,7 @@
 #include "platform/disk.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -61,6 +62,18 @@ uint8_t AttributesAt(const ResolvedPath& p, const struct stat& st) {
   return DosAttributes(st, p.hostPath, p.leaf);
 }
 
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, which would
+// end the program; caught, the write fails with EFBIG instead and counts as
+// a full disk. A handler, unlike SIG_IGN, is not passed on to the programs
+// the terminal runs.
+void OnFileSizeLimit(int) {}
+void CatchFileSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = OnFileSizeLimit;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
 uint16_t OpenInto(const std::string& hostPath, int flags, mode_t mode, uint8_t access,
                   uint16_t& handle, bool leafMissing) {
   int slot = FreeHandle();
@@ -105,6 +118,7 @@ uint16_t DeleteMatching(const ResolvedPath& p) {
 }  // namespace
 
 void DiskStart(const Settings& settings, const std::string& startDirectory) {
+  CatchFileSizeLimit();
   CloseAll();
   DrivesReset(settings.drive, startDirectory);
   DiskFindReset();
@@ -184,9 +198,10 @@ uint16_t DosWrite(uint16_t handle, const void* buffer, uint16_t count, uint16_t&
   while (bytesWritten < count) {
     ssize_t n = write(f->fd, bytes + bytesWritten, count - bytesWritten);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != ENOSPC && errno != EDQUOT && bytesWritten == 0)
-      return Done(DosErrorFromErrno(errno));
-    if (n <= 0) break;  // the disk is full: a short write
+    // A full disk, or a file at its size limit: a short write.
+    bool full = n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
+    if (n < 0 && !full && bytesWritten == 0) return Done(DosErrorFromErrno(errno));
+    if (n <= 0) break;
     bytesWritten = static_cast<uint16_t>(bytesWritten + n);
   }
   return 0;

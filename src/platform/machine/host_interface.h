@@ -13,6 +13,9 @@ class PrinterSink {
   virtual ~PrinterSink() = default;
   virtual uint8_t Status() = 0;             // as INT 17h AH=02h answers it
   virtual uint8_t Write(uint8_t byte) = 0;  // prints one byte; the status after it
+  // The end of a print job: a spooler command is closed (so that it prints)
+  // and the next byte starts a new one, even after a command that died.
+  virtual void EndJob() {}
 };
 
 // Where the speaker's tones go (the speaker setting, or the tests' recorder).

@@ -23,6 +23,24 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Text from a file or the environment as a message may show it: bytes that
+// are not printable ASCII become \xNN, so none reaches the user's terminal
+// as a control sequence.
+std::string Shown(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c >= 32 && c < 127) {
+      shown += static_cast<char>(c);
+    } else {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+  }
+  return shown;
+}
+
 bool ParseBool(const std::string& v, bool& out) {
   std::string s = Lower(v);
   if (s == "on" || s == "yes" || s == "true" || s == "1") return out = true, true;
@@ -166,9 +184,9 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
   auto it = ctx->setters->find(key);
   std::string error;
   if (it == ctx->setters->end())
-    error = "unknown setting \"" + key + "\"";
+    error = "unknown setting \"" + Shown(key) + "\"";
   else if (!it->second(*ctx->settings, value))
-    error = "bad value \"" + std::string(value) + "\" for setting \"" + key + "\"";
+    error = "bad value \"" + Shown(value) + "\" for setting \"" + Shown(key) + "\"";
   if (error.empty()) return 1;
   if (ctx->errorLine == 0) {
     ctx->errorLine = ctx->linesRead;
@@ -197,6 +215,12 @@ bool LoadSettings(Settings& settings, std::string& error) {
   settings.drive['c' - 'a'] = home && *home ? home : "/";
   settings.drive['z' - 'a'] = "/";
   auto setters = Setters();
+  for (auto& entry : setters)
+    entry.second = [key = entry.first, set = entry.second](Settings& st, const std::string& v) {
+      bool ok = set(st, v);
+      if (ok) st.given.insert(key);
+      return ok;
+    };
 
   std::string iniPath = DefaultIniPath();
   bool named = std::getenv("CLICKDECK_INI") != nullptr;
@@ -207,13 +231,13 @@ bool LoadSettings(Settings& settings, std::string& error) {
     std::fclose(f);
     if (line != 0) {
       bool keyError = ctx.errorLine != 0 && ctx.errorLine <= line;
-      error = iniPath + ", line " + std::to_string(keyError ? ctx.errorLine : line) + ": " +
+      error = Shown(iniPath) + ", line " + std::to_string(keyError ? ctx.errorLine : line) + ": " +
               (keyError ? ctx.error : "not an ini line");
       return false;
     }
     settings.iniPath = iniPath;
   } else if (named) {
-    error = iniPath + ": cannot be read (" + std::strerror(errno) + ")";
+    error = Shown(iniPath) + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
 
@@ -233,11 +257,11 @@ bool LoadSettings(Settings& settings, std::string& error) {
     if (name == "CLICKDECK_INI") continue;
     auto it = envKeys.find(name);
     if (it == envKeys.end()) {
-      error = "unknown setting in the environment: " + name;
+      error = "unknown setting in the environment: " + Shown(name);
       return false;
     }
     if (!setters[it->second](settings, value)) {
-      error = "bad value \"" + value + "\" for " + name;
+      error = "bad value \"" + Shown(value) + "\" for " + Shown(name);
       return false;
     }
   }

@@ -10,7 +10,7 @@
 #include "platform/serialport/termios_line.h"
 
 namespace {
-constexpr size_t kChunk = 4096;
+constexpr size_t kChunk = 65536;
 // After the program ends, bytes still on their way through the
 // pseudo-terminal get this long to arrive.
 constexpr int kSettleMillis = 20;
@@ -40,6 +40,7 @@ PtyBridge::~PtyBridge() {
 void PtyBridge::AddPollFds(PollSet& polls, uint64_t now, uint64_t charMicros,
                            bool toProgramPending) {
   readIndex_ = -1;
+  if (HungUp()) return;
   if (fromProgram_.Allowed(now, charMicros, 1) > 0) readIndex_ = polls.Add(master_, POLLIN);
   if (toProgramPending && toProgram_.Allowed(now, charMicros, 1) > 0) polls.Add(master_, POLLOUT);
 }
@@ -59,7 +60,7 @@ void PtyBridge::Read(const PollSet& polls, uint64_t now, uint64_t charMicros, st
 }
 
 void PtyBridge::Write(uint64_t now, uint64_t charMicros, std::string& from) {
-  while (!from.empty()) {
+  while (!from.empty() && !HungUp()) {
     size_t want = toProgram_.Allowed(now, charMicros, std::min(kChunk, from.size()));
     if (want == 0) return;
     ssize_t n = write(master_, from.data(), want);
@@ -70,7 +71,7 @@ void PtyBridge::Write(uint64_t now, uint64_t charMicros, std::string& from) {
 }
 
 uint64_t PtyBridge::NextTimer(uint64_t now, uint64_t charMicros, bool toProgramPending) const {
-  if (charMicros == 0) return kNoTimer;
+  if (charMicros == 0 || HungUp()) return kNoTimer;
   uint64_t next = kNoTimer;
   if (fromProgram_.Next() > now) next = fromProgram_.Next();
   if (toProgramPending && toProgram_.Next() > now) next = std::min(next, toProgram_.Next());
@@ -80,13 +81,20 @@ uint64_t PtyBridge::NextTimer(uint64_t now, uint64_t charMicros, bool toProgramP
 std::string PtyBridge::Finish(std::string& to) {
   char buffer[kChunk];
   ssize_t n;
-  while ((n = read(master_, buffer, sizeof buffer)) > 0) to.append(buffer, static_cast<size_t>(n));
+  while (!HungUp() && (n = read(master_, buffer, sizeof buffer)) > 0)
+    to.append(buffer, static_cast<size_t>(n));
   std::string unread;
   pollfd fd{slave_, POLLIN, 0};
-  while (poll(&fd, 1, kSettleMillis) > 0 && (fd.revents & POLLIN)) {
+  while (!HungUp() && poll(&fd, 1, kSettleMillis) > 0 && (fd.revents & POLLIN)) {
     n = read(slave_, buffer, sizeof buffer);
     if (n <= 0) break;
     unread.append(buffer, static_cast<size_t>(n));
   }
   return unread;
+}
+
+void PtyBridge::HangUp() {
+  if (HungUp()) return;
+  close(master_);
+  master_ = -1;
 }

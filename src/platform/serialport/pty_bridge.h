@@ -29,6 +29,10 @@ class PtyBridge {
   // The program has ended: what it wrote last goes into `to`; answers the
   // bytes it left unread.
   std::string Finish(std::string& to);
+  // The carrier was lost: as a serial line hangs up, the program's reads and
+  // writes fail from now on, and nothing more crosses.
+  void HangUp();
+  bool HungUp() const { return master_ < 0; }
 
  private:
   PtyBridge(int master, int slave, std::string path)

@@ -26,7 +26,8 @@ uint64_t NextLineTimer(uint64_t now) {
     Port& p = *port;
     if (!p.backend) continue;
     next = std::min(next, p.backend->NextTimer());
-    if (p.bridge) next = std::min(next, p.bridge->NextTimer(now, p.bridgeCharMicros, !p.toDte.empty()));
+    if (p.bridge)
+      next = std::min(next, p.bridge->NextTimer(now, p.bridgeCharMicros, !p.toDte.empty()));
   }
   return next;
 }
@@ -97,6 +98,7 @@ void LendAll(std::vector<std::string>& environment) {
     }
     p.backend->Lend(true);
     p.lent = true;
+    p.carrierWhenLent = p.backend->Inputs().dcd;
     p.uart.SetFrozen(true);
     if (p.bridge) {
       // Bytes that had not reached the UART yet are the program's now.
@@ -158,7 +160,16 @@ bool TakeFromTerminal(Port& p, uint64_t now, const PollSet& polls) {
 // program that has the port. True when the ring got bytes.
 bool GiveToTerminal(Port& p, uint64_t now, size_t limit) {
   if (p.lent) {
-    if (p.bridge) p.bridge->Write(now, p.bridgeCharMicros, p.toDte);
+    if (!p.bridge) return false;
+    // A call that drops hangs the program's line up, as a serial port does:
+    // what was on its way either way is lost with the line.
+    if (p.carrierWhenLent && !p.backend->Inputs().dcd && !p.bridge->HungUp()) {
+      p.bridge->HangUp();
+      p.toBackend.clear();
+    }
+    p.bridge->Write(now, p.bridgeCharMicros, p.toDte);
+    // A hung-up line takes nothing until the program has given it back.
+    if (p.bridge->HungUp()) p.toDte.clear();
     return false;
   }
   if (p.toDte.empty()) return false;

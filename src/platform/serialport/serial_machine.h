@@ -68,6 +68,7 @@ struct Port {
   uint64_t bridgeCharMicros = 0;
   std::string toBackend, toDte;  // bytes on their way between the UART and the backend
   bool lent = false;
+  bool carrierWhenLent = false;  // a drop after the lending hangs the program's line up
   LineInputs inputsTold;
   LinePacing pacingTold;
   bool pumpWanted = false;  // headless: step it at the next service

@@ -14,8 +14,12 @@ struct TextState {
 };
 TextState g;
 
-int Cols() { return BiosWord(bios::kColumns); }
-int Rows() { return BiosByte(bios::kRowsMinusOne) + 1; }
+int Cols() {
+  return BiosWord(bios::kColumns);
+}
+int Rows() {
+  return BiosByte(bios::kRowsMinusOne) + 1;
+}
 
 uint8_t* CellAt(int row, int column) {
   size_t offset = static_cast<size_t>(g.activePage) * BiosWord(bios::kPageSize) +
@@ -62,7 +66,9 @@ void PutChar(uint8_t c) {
 }
 }  // namespace
 
-void TextReset() { g = TextState{}; }
+void TextReset() {
+  g = TextState{};
+}
 
 void TextLocate(int row, int column) {
   if (row >= 1) g.row = row > Rows() ? Rows() : row;
@@ -78,15 +84,21 @@ void TextCursor(bool visible, int start, int stop) {
   VideoSetCursorShape(visible ? s : static_cast<uint8_t>(s | 0x20), e);
 }
 
-int TextRow() { return g.row; }
-int TextColumn() { return g.column > Cols() ? Cols() : g.column; }
+int TextRow() {
+  return g.row;
+}
+int TextColumn() {
+  return g.column > Cols() ? Cols() : g.column;
+}
 
 void TextColor(int foreground, int background) {
   bool blink = (foreground & 16) != 0 || (background & 8) != 0;
   g.attr = static_cast<uint8_t>((blink ? 0x80 : 0) | ((background & 7) << 4) | (foreground & 15));
 }
 
-uint8_t TextAttribute() { return g.attr; }
+uint8_t TextAttribute() {
+  return g.attr;
+}
 
 void TextPrint(const std::string& text) {
   for (unsigned char c : text) PutChar(c);
@@ -104,7 +116,9 @@ std::string FormatNumber(int32_t value) {
   return (value < 0 ? "-" : " ") + digits + " ";
 }
 
-void TextPrintNumber(int32_t value) { TextPrint(FormatNumber(value)); }
+void TextPrintNumber(int32_t value) {
+  TextPrint(FormatNumber(value));
+}
 
 void TextCls() {
   int cols = Cols(), rows = Rows();
@@ -149,6 +163,11 @@ std::string TextLineInput() {
   return line;
 }
 
+uint8_t TextScreenChar(int row, int column) {
+  if (row < 1 || row > Rows() || column < 1 || column > Cols()) return 0;
+  return CellAt(row, column)[0];
+}
+
 void TextScreen(int mode, int activePage, int visualPage) {
   uint8_t current = BiosByte(bios::kVideoMode);
   if (mode == 13 && current != 0x13) {
@@ -172,4 +191,6 @@ void TextWidth(int columns, int rows) {
   TextCursor(g.cursorVisible);
 }
 
-int TextRows() { return Rows(); }
+int TextRows() {
+  return Rows();
+}

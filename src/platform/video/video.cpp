@@ -20,9 +20,15 @@ struct Video {
 };
 Video g;
 
-int Columns() { return std::max<int>(1, BiosWord(bios::kColumns)); }
-int Rows() { return BiosByte(bios::kRowsMinusOne) + 1; }
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+int Columns() {
+  return std::max<int>(1, BiosWord(bios::kColumns));
+}
+int Rows() {
+  return BiosByte(bios::kRowsMinusOne) + 1;
+}
+bool IsTextMode(uint8_t mode) {
+  return mode <= 3 || mode == 7;
+}
 
 void SetCrtcCursorLocation(uint16_t cell) {
   g.crtc[14] = cell >> 8;
@@ -149,7 +155,19 @@ void VideoInterrupt(Registers& r) {
 }
 }  // namespace
 
-uint8_t* VideoMemory() { return g.memory; }
+uint8_t* VideoMemory() {
+  return g.memory;
+}
+
+int ScreenColumns() {
+  return Columns();
+}
+int ScreenRows() {
+  return Rows();
+}
+bool IsTextMode() {
+  return IsTextMode(BiosByte(bios::kVideoMode));
+}
 
 void VideoReset() {
   std::memset(g.crtc, 0, sizeof g.crtc);
@@ -196,8 +214,12 @@ void VideoLoad8x8Font() {
   VideoSetCursorPosition(0, 0, 0);
 }
 
-void VideoSetBlink(bool on) { g.blink = on; }
-bool VideoBlinkOn() { return g.blink; }
+void VideoSetBlink(bool on) {
+  g.blink = on;
+}
+bool VideoBlinkOn() {
+  return g.blink;
+}
 
 void VideoScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                    uint8_t right) {
@@ -277,7 +299,15 @@ DisplayState VideoDisplayState() {
   return s;
 }
 
-void CrtcWriteIndex(uint8_t index) { g.crtcIndex = index & 31; }
-void CrtcWriteData(uint8_t value) { g.crtc[g.crtcIndex] = value; }
-uint8_t CrtcReadIndex() { return g.crtcIndex; }
-uint8_t CrtcReadData() { return g.crtc[g.crtcIndex]; }
+void CrtcWriteIndex(uint8_t index) {
+  g.crtcIndex = index & 31;
+}
+void CrtcWriteData(uint8_t value) {
+  g.crtc[g.crtcIndex] = value;
+}
+uint8_t CrtcReadIndex() {
+  return g.crtcIndex;
+}
+uint8_t CrtcReadData() {
+  return g.crtc[g.crtcIndex];
+}

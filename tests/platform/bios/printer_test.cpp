@@ -1,6 +1,8 @@
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -126,4 +128,46 @@ TEST_F(PrinterBackendTest, PipeToACommandThatDiesTimesOut) {
     EXPECT_EQ(sink_->Write('x'), kNoPrinter);
     Stop();
   }
+}
+
+TEST_F(PrinterBackendTest, AJobEndsAtEndJobAndTheNextOneStartsAfresh) {
+  std::string path = root_ + "/jobs.txt";
+  Use("pipe:cat >> '" + path + "'");
+  Print("first job\n");
+  sink_->EndJob();  // waits for the command
+  EXPECT_EQ(Slurp(path), "first job\n");
+  Print("second job\n");
+  Stop();
+  EXPECT_EQ(Slurp(path), "first job\nsecond job\n");
+
+  // A command that died is tried again with the next job.
+  Use("pipe:exit 3");
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(sink_->Write('x') & printer_status::kTimeOut) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(sink_->Status(), kNoPrinter);
+  sink_->EndJob();
+  EXPECT_EQ(sink_->Status(), kReady);
+  Stop();
+}
+
+TEST_F(PrinterBackendTest, WhatThePipesCommandSaysGoesNowhere) {
+  // The command's output would land on the user's screen: watch standard
+  // output and error for it.
+  std::string watched = root_ + "/screen.txt";
+  fflush(stdout);
+  int savedOut = dup(1), savedErr = dup(2);
+  int screen = open(watched.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(screen, 1);
+  dup2(screen, 2);
+  Use("pipe:echo request id is lp-1; echo complaint >&2; cat > /dev/null");
+  Print("page\n");
+  PrinterStop();
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  close(screen);
+  EXPECT_EQ(Slurp(watched), "");
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "platform/platform.h"
 
@@ -79,6 +80,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
   EXPECT_EQ(s.mouseMajor, 8);
   EXPECT_EQ(s.mouseMinor, 0x20);
   EXPECT_EQ(s.iniPath, "");
+  EXPECT_TRUE(s.given.empty());
 }
 
 TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
@@ -138,6 +140,9 @@ TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
   EXPECT_EQ(s.drive[2], dir_);
   EXPECT_EQ(s.mouseMajor, 9);
   EXPECT_EQ(s.mouseMinor, 1);
+  // What was set, not what holds a default: the launcher fills in the rest.
+  EXPECT_EQ(s.given,
+            (std::set<std::string>{"speaker", "modem.listen", "drive.c", "mouse.version"}));
 }
 
 TEST_F(SettingsTest, ClickdeckIniNamesAnotherFile) {
@@ -178,7 +183,10 @@ TEST_F(SettingsTest, BadFilesKeysAndValuesAreNamed) {
       {"damaged\ncolour = 1\n", nullptr, nullptr, "line 1: not an ini line"},
       {"colour = 1\ndamaged\n", nullptr, nullptr, "line 1: unknown setting \"colour\""},
       {std::string("\x01\x02\xff\xfe\n", 5), nullptr, nullptr, "line 1: not an ini line"},
+      {"\x1b]0;pwned\x07 = 1\n", nullptr, nullptr, "unknown setting \"\\x1b]0;pwned\\x07\""},
+      {"speaker = \x1b[2J\xff\n", nullptr, nullptr, "bad value \"\\x1b[2J\\xff\" for"},
       {"", "CLICKDECK_COLOUR", "1", "unknown setting in the environment: CLICKDECK_COLOUR"},
+      {"", "CLICKDECK_MOUSE", "\x1b[6n", "bad value \"\\x1b[6n\" for CLICKDECK_MOUSE"},
       {"", "CLICKDECK_MOUSE", "maybe", "bad value \"maybe\" for CLICKDECK_MOUSE"},
       {"", "CLICKDECK_INI", "/no/such/file.ini", "/no/such/file.ini: cannot be read"},
   };
@@ -191,6 +199,7 @@ TEST_F(SettingsTest, BadFilesKeysAndValuesAreNamed) {
     std::string error;
     EXPECT_FALSE(LoadSettings(s, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    for (unsigned char byte : error) ASSERT_TRUE(byte >= 32 && byte < 127) << error;
     if (!c.ini.empty()) {
       EXPECT_EQ(error.rfind(IniPath(), 0), 0u) << error;
     }

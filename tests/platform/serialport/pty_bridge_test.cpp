@@ -11,9 +11,9 @@
 #include <random>
 #include <sstream>
 
+#include "platform/serialport/serial_hardware.h"
 #include "support/child_process.h"
 #include "support/net_peer.h"
-#include "platform/serialport/serial_hardware.h"
 #include "support/real_machine_fixture.h"
 #include "support/serial_test_driver.h"
 
@@ -93,7 +93,11 @@ TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
   ASSERT_TRUE(Drain());
   std::string path = PathOf(SerialLendPorts(), 1);
   int program = OpenRaw(path);
-  const std::string up("\x11up\x13", 4), down("\x13" "down" "\x11", 6);
+  const std::string up("\x11up\x13", 4), down(
+                                             "\x13"
+                                             "down"
+                                             "\x11",
+                                             6);
   ASSERT_EQ(write(program, up.data(), up.size()), ssize_t(up.size()));
   EXPECT_EQ(net_peer::ReadFor(peer, 5, up), up);
   net_peer::WriteAll(peer, down);
@@ -101,6 +105,41 @@ TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
   close(program);
   SerialReturnPorts();
   close(peer);
+  close(listenFd);
+}
+
+// A dropped call hangs the program's line up, as a serial port's does, so
+// that a transfer program ends at once instead of waiting out its retries.
+TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  Start(ModemSettings());
+  Open(1, 1);
+  Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+  int peer = net_peer::Accept(listenFd, 5);
+  ASSERT_GE(peer, 0);
+  ASSERT_NE(ReceiveUntil("CONNECT", 10).find("CONNECT"), std::string::npos);
+  std::vector<std::string> environment = SerialLendPorts();
+  int program = OpenRaw(PathOf(environment, 1));
+  net_peer::WriteAll(peer, "last words");
+  EXPECT_EQ(ReadFd(program, 10), "last words");
+  close(peer);
+  bool hungUp = WaitUntil(
+      [&] {
+        char c;
+        ssize_t n = read(program, &c, 1);
+        return n == 0 || (n < 0 && errno == EIO);
+      },
+      5);
+  EXPECT_TRUE(hungUp) << "the program's reads still wait";
+  close(program);
+  SerialReturnPorts();
+  // What came for the dead line is gone with it; the terminal's modem is
+  // back in command mode.
+  Send("AT\r");
+  std::string answer = ReceiveUntil("OK", 5);
+  EXPECT_NE(answer.find("OK"), std::string::npos);
+  EXPECT_EQ(answer.find("last words"), std::string::npos);
   close(listenFd);
 }
 

@@ -1,0 +1,12 @@
+// Whole small files through the DOS file services: the settings and the
+// dialing directory are read and written in one piece.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// The file's first `limit` bytes (or a little more); false when it cannot
+// be opened or read.
+bool ReadTextFile(const std::string& name, std::string& contents, size_t limit = 65536);
+// Creates or replaces the file with the contents; false when it cannot be
+// written completely.
+bool WriteTextFile(const std::string& name, const std::string& contents);

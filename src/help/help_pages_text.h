@@ -1,0 +1,4 @@
+// help_pages.txt, compiled in (see CMakeLists.txt).
+#pragma once
+
+extern const char* const HelpPagesText;

@@ -1,0 +1,182 @@
+#include "lrzsz_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+
+#include "line_relay.h"
+
+namespace {
+constexpr char kCtrlX = 0x18, kEsc = 0x1b;
+// How long a stopped program gets before the next, harder signal.
+constexpr double kGraceSeconds = 5;
+
+volatile std::sig_atomic_t g_signal = 0;
+void NoteSignal(int signal) {
+  g_signal = signal;
+}
+
+pid_t Spawn(const LrzszRun& run, int line, int errorOut) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(run.directory.c_str()) != 0) _exit(127);
+  dup2(line, 0);
+  dup2(line, 1);
+  dup2(errorOut, 2);
+  std::vector<char*> args;
+  for (const std::string& a : run.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// Carrier as the port reports it; false when the port has no modem lines.
+bool Carrier(int fd, bool& known) {
+  int bits = 0;
+  known = ioctl(fd, TIOCMGET, &bits) == 0;
+  return known && (bits & TIOCM_CD);
+}
+
+// A key that cancels: Ctrl-X, or an Esc that no sequence follows.
+bool CancelKey(int fd) {
+  char keys[64];
+  ssize_t n = read(fd, keys, sizeof keys);
+  for (ssize_t i = 0; i < n; ++i) {
+    if (keys[i] == kCtrlX) return true;
+    if (keys[i] == kEsc && i + 1 == n) return true;
+  }
+  return false;
+}
+}  // namespace
+
+double MonotonicSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t colon = rest.find(':', start);
+    std::string dir = rest.substr(start, colon == std::string::npos ? colon : colon - start);
+    struct stat st {};
+    std::string file = (dir.empty() ? "." : dir) + "/" + program;
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+      return true;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return false;
+}
+
+LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
+  LrzszOutcome outcome;
+  int errors[2], line[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    outcome.reason = "no pipe for the program's report";
+    return outcome;
+  }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+    close(errors[0]);
+    close(errors[1]);
+    outcome.reason = "no socket pair for the program's line";
+    return outcome;
+  }
+  pid_t pid = Spawn(run, line[1], errors[1]);
+  close(errors[1]);
+  close(line[1]);
+  if (pid < 0) {
+    close(errors[0]);
+    close(line[0]);
+    outcome.reason = "the program could not be started";
+    return outcome;
+  }
+  // The program takes the user's Ctrl-C itself (it is in the same process
+  // group); gsz stays to tell what came of it.
+  g_signal = 0;
+  struct sigaction note {
+  }, oldInt{}, oldTerm{}, oldHup{};
+  note.sa_handler = NoteSignal;
+  sigaction(SIGINT, &note, &oldInt);
+  sigaction(SIGTERM, &note, &oldTerm);
+  sigaction(SIGHUP, &note, &oldHup);
+
+  bool carrierKnown = false;
+  bool watchCarrier = Carrier(run.port, carrierKnown);
+  LineRelay relay(run.port, line[0]);
+  LrzszReport report;
+  bool reportOpen = true, ended = false;
+  int stopSignal = 0, status = 0;
+  double stoppedAt = 0, endedAt = 0, checkedAt = 0;
+  auto stop = [&](int signal, const std::string& why) {
+    if (stopSignal == 0) outcome.reason = why;
+    stopSignal = signal;
+    stoppedAt = MonotonicSeconds();
+    kill(pid, signal);
+  };
+  std::vector<pollfd> fds;
+  // Until the program has ended, its report is read and its last bytes have
+  // gone to the port (or the port is gone, or they had a second to go).
+  while (!ended || reportOpen || (!relay.Done() && MonotonicSeconds() - endedAt < 1)) {
+    fds = {{reportOpen ? errors[0] : -1, POLLIN, 0}, {run.keys ? 0 : -1, POLLIN, 0}};
+    relay.AddPollFds(fds);
+    poll(fds.data(), fds.size(), 100);
+    double now = MonotonicSeconds();
+    relay.Step(fds, 2);
+    if (fds[0].revents) {
+      char buffer[4096];
+      ssize_t n = read(errors[0], buffer, sizeof buffer);
+      if (n > 0) {
+        for (const ReportEvent& e : report.Feed(std::string(buffer, static_cast<size_t>(n))))
+          view.Event(e, now);
+      } else if (n == 0 || errno != EINTR) {
+        reportOpen = false;
+      }
+    }
+    if (!ended && (fds[1].revents & POLLIN) && CancelKey(0) && stopSignal == 0)
+      stop(SIGINT, "cancelled");
+    if (!ended && g_signal != 0 && stopSignal == 0) {
+      if (g_signal == SIGINT) {  // the program had the user's Ctrl-C as well
+        outcome.reason = "cancelled";
+        stopSignal = SIGINT;
+        stoppedAt = now;
+      } else {
+        stop(SIGTERM, "stopped");
+      }
+    }
+    bool carrierLost = relay.PortHungUp() || (watchCarrier && !Carrier(run.port, carrierKnown));
+    if (!ended && carrierLost && stopSignal == 0) stop(SIGTERM, "the carrier was lost");
+    if (!ended && stopSignal != 0 && now - stoppedAt > kGraceSeconds)
+      stop(stopSignal == SIGINT ? SIGTERM : SIGKILL, outcome.reason);
+    // Asking for the program's end costs a call: ten times a second, or
+    // once its line or report has closed.
+    if (!ended && (relay.ProgramClosed() || !reportOpen || now - checkedAt > 0.1)) {
+      checkedAt = now;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        endedAt = now;
+      }
+    }
+    view.Refresh(now);
+  }
+  for (const ReportEvent& e : report.Finish()) view.Event(e, MonotonicSeconds());
+  close(errors[0]);
+  close(line[0]);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}

@@ -1,0 +1,63 @@
+#include "options.h"
+
+#include <cctype>
+
+const char* const kLaunchUsage =
+    "usage: clickdeck [--demo] [--prepare-only [--board-port N]] [--terminal PROGRAM]\n"
+    "       clickdeck --help | --version\n"
+    "\n"
+    "Prepares the working directory ${XDG_DATA_HOME:-~/.local/share}/clickdeck and runs\n"
+    "the Clickdeck terminal in it.\n"
+    "\n"
+    "  --demo            also run the demo board for as long as the terminal runs:\n"
+    "                    dial 555-0199 (entry 1 of the dialing directory)\n"
+    "  --prepare-only    prepare the working directory and stop\n"
+    "  --board-port N    with --prepare-only: point the demo number at port N\n"
+    "  --terminal PROG   run PROG in the terminal's place (for tests)\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "See clickdeck(1).\n";
+
+namespace {
+bool ParsePort(const std::string& text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  port = std::stoi(text);
+  return port >= 1 && port <= 65535;
+}
+}  // namespace
+
+bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& options,
+                        std::string& error) {
+  options = LaunchOptions{};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--demo") {
+      options.demo = true;
+    } else if (arg == "--prepare-only") {
+      options.prepareOnly = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--board-port" || arg == "--terminal") {
+      if (i + 1 == args.size()) {
+        error = arg + " needs a value (see --help)";
+        return false;
+      }
+      const std::string& value = args[++i];
+      if (arg == "--terminal") {
+        options.terminal = value;
+      } else if (!ParsePort(value, options.boardPort)) {
+        error = "--board-port wants a port number from 1 to 65535, not \"" + value + "\"";
+        return false;
+      }
+    } else {
+      error = "unknown option " + arg + " (see --help)";
+      return false;
+    }
+  }
+  return true;
+}
