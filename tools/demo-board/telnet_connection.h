@@ -45,7 +45,7 @@ class TelnetConnection {
   const std::string& Negotiations() const { return negotiations_; }
 
  private:
-  static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  static void OnEvent(telnet_t* telnet, telnet_event_t* ev, void* user);
 
   int socket_;
   telnet_t* telnet_;

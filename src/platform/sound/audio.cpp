@@ -3,6 +3,7 @@
 // for the sound card.
 #include <alsa/asoundlib.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -79,7 +80,7 @@ void Player() {
     lock.unlock();
 
     double phase = 0;
-    long frames = static_cast<long>(tone.seconds * kSpeakerSampleRate + 0.5);
+    long frames = std::lround(tone.seconds * kSpeakerSampleRate);
     bool cut = false;
     while (frames > 0 && !cut) {
       long n = frames < kChunkFrames ? frames : kChunkFrames;
