@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/hayes.h"
+#include "platform/serialport/modem/hayes.h"
 
 namespace {
 [[noreturn]] void Fail(const char* what) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/telnet_link.h"
+#include "platform/serialport/modem/telnet_link.h"
 
 namespace {
 [[noreturn]] void Fail(const char* what) {
