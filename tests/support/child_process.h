@@ -71,11 +71,7 @@ inline pid_t ServeOnPort(int port, const std::string& command, const std::string
              "EXEC:" + command + ",nofork"},
             -1, -1, directory);
   for (int i = 0; i < 1000; ++i) {
-    int probe = net_peer::ConnectLocal(port);
-    if (probe >= 0) {
-      close(probe);
-      return socat;
-    }
+    if (net_peer::Listening(port)) return socat;
     usleep(10000);
   }
   Stop(socat);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,4 +98,10 @@ void PtyBridge::HangUp() {
   if (HungUp()) return;
   close(master_);
   master_ = -1;
+}
+
+size_t PtyBridge::Unread() const {
+  int n = 0;
+  if (ioctl(slave_, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<size_t>(n);
 }

@@ -33,6 +33,8 @@ class PtyBridge {
   // writes fail from now on, and nothing more crosses.
   void HangUp();
   bool HungUp() const { return master_ < 0; }
+  // Bytes written to the program that it has not read yet.
+  size_t Unread() const;
 
  private:
   PtyBridge(int master, int slave, std::string path)

@@ -65,12 +65,15 @@ void LineThread() {
     polls.Clear();
     polls.Add(m.lineWakeFd, POLLIN);
     AddPollFds(polls, now);
+    uint64_t wait = 1000000;
     uint64_t due = NextLineTimer(now);
-    timespec timeout{1, 0};
-    if (due != kNoTimer) {
-      uint64_t wait = due > now ? due - now : 0;
-      if (wait < 1000000) timeout = {0, static_cast<long>(wait * 1000)};
+    if (due != kNoTimer) wait = std::min(wait, due > now ? due - now : 0);
+    for (auto& port : m.ports) {
+      // A line that hangs up waits for its program to read: look again soon.
+      if (port->hangingUp) wait = std::min(wait, kHangUpCheckMicros);
+      if (port->bridgeWantsMore) wait = 0;
     }
+    timespec timeout{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000) * 1000};
     ppoll(polls.Fds().data(), polls.Fds().size(), &timeout, nullptr);
     uint64_t drained;
     while (read(m.lineWakeFd, &drained, sizeof drained) > 0) {
@@ -99,6 +102,7 @@ void LendAll(std::vector<std::string>& environment) {
     p.backend->Lend(true);
     p.lent = true;
     p.carrierWhenLent = p.backend->Inputs().dcd;
+    p.droppedAt = 0;
     p.uart.SetFrozen(true);
     if (p.bridge) {
       // Bytes that had not reached the UART yet are the program's now.
@@ -161,13 +165,20 @@ bool TakeFromTerminal(Port& p, uint64_t now, const PollSet& polls) {
 bool GiveToTerminal(Port& p, uint64_t now, size_t limit) {
   if (p.lent) {
     if (!p.bridge) return false;
-    // A call that drops hangs the program's line up, as a serial port does:
-    // what was on its way either way is lost with the line.
-    if (p.carrierWhenLent && !p.backend->Inputs().dcd && !p.bridge->HungUp()) {
-      p.bridge->HangUp();
-      p.toBackend.clear();
-    }
     p.bridge->Write(now, p.bridgeCharMicros, p.toDte);
+    // A call that drops hangs the program's line up, as a serial port does.
+    // Not at once: what came before the drop (the last ACK of a transfer
+    // often comes with it) is read first, and a program that has just done
+    // its work gets a moment to end as it would have. What the program sends
+    // meanwhile is lost with the line.
+    if (p.carrierWhenLent && !p.backend->Inputs().dcd && !p.bridge->HungUp()) {
+      if (p.droppedAt == 0) p.droppedAt = now;
+      p.toBackend.clear();
+      bool read = p.toDte.empty() && p.bridge->Unread() == 0;
+      uint64_t since = now - p.droppedAt;
+      if ((read && since >= kHangUpSettleMicros) || since >= kHangUpLatestMicros)
+        p.bridge->HangUp();
+    }
     // A hung-up line takes nothing until the program has given it back.
     if (p.bridge->HungUp()) p.toDte.clear();
     return false;
@@ -193,6 +204,12 @@ bool TellInputs(Port& p) {
   p.exchange.pacing = pacing;
   p.exchange.inputsChanged.store(true, std::memory_order_release);
   return true;
+}
+
+// The program took everything the backend gave, and the backend holds more:
+// nothing it polls will say so, so it must be asked again at once.
+bool BridgeWantsMore(const Port& p, const BackendStep& step) {
+  return p.lent && p.bridge && !p.bridge->HungUp() && p.toDte.empty() && step.wantsRoom;
 }
 }  // namespace
 
@@ -221,9 +238,15 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
     p.backend->Step(step);
     news |= GiveToTerminal(p, now, limit);
     bool tookAll = p.toBackend.size() < offered && p.toBackend.empty();
-    if (p.lent || !tookAll || p.uart.Outgoing().Empty()) break;
+    if (p.lent) {
+      if (!BridgeWantsMore(p, step)) break;
+      continue;
+    }
+    if (!tookAll || p.uart.Outgoing().Empty()) break;
   }
   x.wantsRoom.store(step.wantsRoom || (!p.lent && !p.toDte.empty()), std::memory_order_relaxed);
+  p.bridgeWantsMore = BridgeWantsMore(p, step);
+  p.hangingUp = p.lent && p.bridge && !p.bridge->HungUp() && p.droppedAt != 0;
   news |= TellInputs(p);
   return news;
 }

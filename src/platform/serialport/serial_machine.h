@@ -33,6 +33,12 @@ constexpr uint16_t kBaseOfCom[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr size_t kPacedIncoming = 32;
 constexpr size_t kUnpacedIncoming = Uart::kIncomingCapacity;
 constexpr size_t kToBackendLimit = 16384;
+// After a dropped call, a program that has the port keeps its line until it
+// has read what came before the drop and a moment more, or at the latest
+// until the second time; the line thread looks this often meanwhile.
+constexpr uint64_t kHangUpSettleMicros = 1000000;
+constexpr uint64_t kHangUpLatestMicros = 3000000;
+constexpr uint64_t kHangUpCheckMicros = 5000;
 
 inline size_t IncomingLimit(const LinePacing& pacing) {
   return pacing.paced ? kPacedIncoming : kUnpacedIncoming;
@@ -68,7 +74,10 @@ struct Port {
   uint64_t bridgeCharMicros = 0;
   std::string toBackend, toDte;  // bytes on their way between the UART and the backend
   bool lent = false;
-  bool carrierWhenLent = false;  // a drop after the lending hangs the program's line up
+  bool bridgeWantsMore = false;  // the backend holds bytes the program can take now
+  bool carrierWhenLent = false;
+  uint64_t droppedAt = 0;  // when the carrier dropped while lent (0: it has not)
+  bool hangingUp = false;  // a drop after the lending hangs the program's line up
   LineInputs inputsTold;
   LinePacing pacingTold;
   bool pumpWanted = false;  // headless: step it at the next service
