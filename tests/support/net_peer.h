@@ -18,14 +18,22 @@
 #include <string>
 
 namespace net_peer {
-inline int ListenLocal(int& port, int backlog = 4) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A TCP socket bound (as SO_REUSEADDR lets it) to 127.0.0.1:port, 0 for any
+// free port; the address it asked for in `a`. False when the port is taken.
+inline bool BindLocal(int fd, int port, sockaddr_in& a) {
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+inline int ListenLocal(int& port, int backlog = 4) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a;
+  BindLocal(fd, 0, a);
   listen(fd, backlog);
   socklen_t length = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
@@ -57,13 +65,8 @@ inline int ConnectLocal(int port) {
 // starts nothing on a server that runs a program for each call.
 inline bool Listening(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+  sockaddr_in a;
+  bool taken = !BindLocal(fd, port, a) && errno == EADDRINUSE;
   close(fd);
   return taken;
 }
