@@ -179,17 +179,21 @@ TEST_F(ReceivedBytesTest, PauseHoldsABoardThatIgnoresXoffUntilCont) {
   ASSERT_TRUE(tmux_->WaitForText("stream line 20", 15000)) << tmux_->Capture(false);
   Click(45, 12);  // PAUSE
   // Once the bytes that were on their way have landed, the window stands
-  // still (the status line's clock goes on).
+  // still (the status line's clock goes on), and so does the board, once
+  // the sockets' buffers between it and the modem are full.
   std::vector<std::string> before;
+  size_t sentBefore = 0;
   ASSERT_TRUE(e2e::WaitUntil(
       [&] {
         std::vector<std::string> now = WindowLines();
-        bool still = now == before;
+        size_t sent = board_.sent();
+        bool still = now == before && sent == sentBefore;
         before = now;
+        sentBefore = sent;
         if (!still) usleep(500000);
         return still;
       },
-      15000));
+      30000));
   size_t heldAt = board_.sent();
   usleep(1000000);
   EXPECT_EQ(WindowLines(), before) << "the screen went on after PAUSE";
