@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -66,17 +67,18 @@ Settings ModemSettings(bool telnet, bool pace) {
 
 // Dials a peer on 127.0.0.1 that sends `data` (through telnet when asked)
 // and counts what reaches the interrupt handler for up to `seconds`.
-// Answers bytes a second, from the first byte on.
+// Answers bytes a second, from the first byte on (0 when no data came).
 double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divisor,
                  double seconds) {
   PlatformStartUnattended(ModemSettings(telnet, pace));
   test_serial::Open(1, divisor);
   int port = 0;
   int listenFd = net_peer::ListenLocal(port);
-  test_serial::Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  int fd = net_peer::Accept(listenFd, 5);
-  bool stop = false;
+  std::atomic<bool> stop = false;
+  // The board answers the call on its own thread, as a real one would.
   std::thread sender([&] {
+    int fd = net_peer::Accept(listenFd, 15);
+    if (fd < 0) return;
     if (telnet) {
       net_peer::TelnetEnd end(fd, true);
       for (int i = 0; i < 100 && !(end.localBinary && end.remoteBinary); ++i) end.Pump(0.01);
@@ -88,22 +90,35 @@ double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divis
       close(fd);
     }
   });
-  // The connect message, then data from the first byte on.
+  // The program's side waits only through its polls: on a paced line the
+  // dial command leaves a character time a byte, each byte sent by an
+  // interrupt those polls take.
+  test_serial::Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
   std::string got;
   size_t end = std::string::npos;
-  while (end == std::string::npos) {
-    got += test_serial::Take();
-    size_t connect = got.find("CONNECT");
-    if (connect != std::string::npos) end = got.find("\r\n", connect);
+  test_serial::WaitUntil(
+      [&] {
+        got += test_serial::Take();
+        size_t connect = got.find("CONNECT");
+        if (connect != std::string::npos) end = got.find("\r\n", connect);
+        return end != std::string::npos;
+      },
+      15);
+  size_t total = end == std::string::npos ? 0 : got.size() - (end + 2);
+  if (end != std::string::npos)
+    test_serial::WaitUntil([&] { return (total += test_serial::Take().size()) > 0; }, 10);
+  double rate = 0;
+  if (total > 0) {
+    auto start = Clock::now();
+    while (total < data.size() && Seconds(start) < seconds) {
+      total += test_serial::Take().size();
+      PlatformIdle();  // a program's busy wait: sleeps until the line thread has news
+    }
+    rate = total / Seconds(start);
+  } else {
+    std::fprintf(stderr, "serial_bench: no %s from the modem\n",
+                 end == std::string::npos ? "CONNECT" : "data after CONNECT");
   }
-  size_t total = got.size() - (end + 2);
-  while (total == 0) total = test_serial::Take().size();
-  auto start = Clock::now();
-  while (total < data.size() && Seconds(start) < seconds) {
-    total += test_serial::Take().size();
-    PlatformIdle();  // a program's busy wait: sleeps until the line thread has news
-  }
-  double rate = total / Seconds(start);
   stop = true;
   test_serial::Close();
   PlatformStopUnattended();
