@@ -36,13 +36,19 @@ void EndHold() {
   ComWrite(kXon);
 }
 
+// A one-character text, compared as a byte: this runs for every received
+// byte, where a string comparison would call memcmp twice.
+bool IsCharacter(const std::string& text, const std::string& character) {
+  return text.size() == 1 && text[0] == character[0];
+}
+
 // The remote's flow control: XOFF starts a hold (one under way goes on as
 // it was), XON ends it early.
 void RemoteFlowControl(const std::string& received) {
-  if (received == kXoff && !g.holding) {
+  if (IsCharacter(received, kXoff) && !g.holding) {
     g.holding = true;
     g.holdStart = BiosTickCount();
-  } else if (received == kXon && g.holding) {
+  } else if (IsCharacter(received, kXon) && g.holding) {
     EndHold();
   }
 }

@@ -64,9 +64,9 @@ struct Ansi {
 Ansi g;
 
 void MouseDriverCall(uint16_t function) {
-  Registers in, out;
-  in.ax = function;
-  CallInterrupt(kMouseInterrupt, in, out);
+  Registers r;
+  r.ax = function;
+  CallInterrupt(kMouseInterrupt, r, r);
 }
 void HidePointer() {
   g.hooks.mouseHide ? g.hooks.mouseHide() : MouseDriverCall(kHidePointer);

@@ -56,4 +56,5 @@ bool InterruptsEnabled();
 // INT n with a register record in and out, for the BIOS and driver services
 // that the terminal reaches by registers: 0x10 (video), 0x16 (keyboard),
 // 0x17 (printer) and 0x33 (mouse driver). Other numbers leave out = in.
+// `in` and `out` may be the same record.
 void CallInterrupt(uint8_t number, const Registers& in, Registers& out);

@@ -29,7 +29,9 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 // The bytes are touched only with interrupts disabled or inside the
 // handler; head, tail and count are also read by the waits outside those
-// sections, hence atomics.
+// sections, hence atomics. The handler runs on the program's thread, so
+// only that thread changes them: the count is stored, not changed by a
+// locked read-modify-write, which would cost more than the rest of a byte.
 struct Ring {
   uint8_t* data = nullptr;
   uint16_t size = 0;
@@ -46,13 +48,15 @@ struct Ring {
     uint16_t h = head.load(std::memory_order_relaxed);
     data[h] = byte;
     head.store(h + 1u == size ? 0 : h + 1, std::memory_order_relaxed);
-    count.fetch_add(1, std::memory_order_relaxed);
+    count.store(static_cast<uint16_t>(count.load(std::memory_order_relaxed) + 1),
+                std::memory_order_relaxed);
   }
   uint8_t Take() {
     uint16_t t = tail.load(std::memory_order_relaxed);
     uint8_t byte = data[t];
     tail.store(t + 1u == size ? 0 : t + 1, std::memory_order_relaxed);
-    count.fetch_sub(1, std::memory_order_relaxed);
+    count.store(static_cast<uint16_t>(count.load(std::memory_order_relaxed) - 1),
+                std::memory_order_relaxed);
     return byte;
   }
 };

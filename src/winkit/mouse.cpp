@@ -32,14 +32,15 @@ enum DriverFunction : uint16_t {
 };
 constexpr uint16_t kLeftButton = 0;
 
+// One record in and out: this runs on every pass of the main loop.
 Registers Driver(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  Registers in, out;
-  in.ax = ax;
-  in.bx = bx;
-  in.cx = cx;
-  in.dx = dx;
-  CallInterrupt(kMouseInterrupt, in, out);
-  return out;
+  Registers r;
+  r.ax = ax;
+  r.bx = bx;
+  r.cx = cx;
+  r.dx = dx;
+  CallInterrupt(kMouseInterrupt, r, r);
+  return r;
 }
 
 // The INT 33h vector points at something other than an IRET.

@@ -2,17 +2,19 @@
 // boundaries while the line thread moves bytes, as in the terminal's main
 // loop. A flood from an unpaced virtual modem must arrive whole when the
 // program holds the line back with XOFF at 500 waiting bytes and lets it go
-// with XON below.
+// with XON below. Once the far side has been stopped and let go again, the
+// count must stay within a burst or two of 500, though the program looks at
+// it only every ten or so of its steps.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/keyboard.h"
-#include "support/net_peer.h"
-#include "support/real_machine_fixture.h"
 #include "platform/timer.h"
 #include "serial/com.h"
+#include "support/net_peer.h"
+#include "support/real_machine_fixture.h"
 
 namespace {
 constexpr char kXon = 17, kXoff = 19;
@@ -59,12 +61,16 @@ TEST_F(ComRealThreadTest, FloodArrivesWholeUnderXonXoff) {
   for (int i = 0; flood.size() < 600000; ++i) flood += "line " + std::to_string(i) + "\r\n";
   std::thread board([&] { net_peer::WriteAll(peer, flood); });
   std::string got;
-  bool xoffSent = false;
-  int32_t most = 0;
+  bool xoffSent = false, xonSent = false;
+  int32_t most = 0, mostAfterXon = 0;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (got.size() < flood.size() && std::chrono::steady_clock::now() < end) {
-    InKey();  // the main loop's keyboard poll, which sleeps when idle
+    // The main loop's polls (keyboard, clock, carrier, mouse...): each is a
+    // boundary at which the handler may take bytes. The keyboard poll sleeps
+    // when idle.
+    for (int step = 0; step < 10; ++step) InKey();
     most = std::max(most, ComReceiveCount());
+    if (xonSent) mostAfterXon = std::max(mostAfterXon, ComReceiveCount());
     if (ComReceiveCount() >= 500) {
       ComWrite(std::string(1, kXoff));
       xoffSent = true;
@@ -72,11 +78,14 @@ TEST_F(ComRealThreadTest, FloodArrivesWholeUnderXonXoff) {
     if (ComReceiveCount() < 500 && xoffSent) {
       ComWrite(std::string(1, kXon));
       xoffSent = false;
+      xonSent = true;
     }
     got += ComRead();
   }
   board.join();
   EXPECT_LT(most, 4000) << "the receive buffer filled up";
+  constexpr int kBurst = 16;  // what the handler takes in one go
+  EXPECT_LE(mostAfterXon, 500 + 2 * kBurst) << "the far side runs on far past the XOFF count";
   EXPECT_EQ(got.size(), flood.size());
   EXPECT_TRUE(got == flood) << "bytes lost or out of order";
   close(peer);

@@ -30,12 +30,14 @@ struct Boundary {
   // A device's wait counted in boundaries.
   int countdown = 0;
   void (*countdownDone)() = nullptr;
+  uint64_t taken = 0;                  // boundaries outside handlers so far
   std::array<Device, 8192> devices{};  // by port / 8
 };
 Boundary g;
 
 inline void Step() {
   if (g.inHandler) return;
+  ++g.taken;
   if (g.countdown > 0 && --g.countdown == 0) g.countdownDone();
   if (!g.disabled && g.armed && g.armed->load(std::memory_order_relaxed)) g.hook();
 }
@@ -61,6 +63,10 @@ void SetInterruptBoundaryHook(void (*hook)(), const std::atomic<bool>* armed) {
 void CallAfterBoundaries(int count, void (*done)()) {
   g.countdown = count;
   g.countdownDone = done;
+}
+
+uint64_t BoundariesTaken() {
+  return g.taken;
 }
 
 void InterruptBoundary() {

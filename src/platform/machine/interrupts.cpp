@@ -27,6 +27,21 @@ struct Interrupts {
 };
 Interrupts g;
 
+// Field by field: the caller has just written `in` so, and one wide copy
+// would wait for those narrow stores to reach memory.
+[[gnu::optimize("no-tree-slp-vectorize")]] void CopyRegisters(const Registers& in, Registers& out) {
+  out.ax = in.ax;
+  out.bx = in.bx;
+  out.cx = in.cx;
+  out.dx = in.dx;
+  out.si = in.si;
+  out.di = in.di;
+  out.bp = in.bp;
+  out.ds = in.ds;
+  out.es = in.es;
+  out.flags = in.flags;
+}
+
 uint32_t Linear(FarAddress a) {
   return (static_cast<uint32_t>(a.segment) << 4) + a.offset;
 }
@@ -101,20 +116,10 @@ uint8_t RaiseCriticalError(uint8_t errorCode, uint8_t drive) {
   return regs.al();
 }
 
-[[gnu::optimize("no-tree-slp-vectorize")]] void CallInterrupt(uint8_t number, const Registers& in,
-                                                       Registers& out) {
-  // Field by field: the caller has just written `in` so, and one wide copy
-  // would wait for those narrow stores to reach memory.
-  out.ax = in.ax;
-  out.bx = in.bx;
-  out.cx = in.cx;
-  out.dx = in.dx;
-  out.si = in.si;
-  out.di = in.di;
-  out.bp = in.bp;
-  out.ds = in.ds;
-  out.es = in.es;
-  out.flags = in.flags;
+void CallInterrupt(uint8_t number, const Registers& in, Registers& out) {
+  // One record for both, as the mouse polls of every pass pass it, needs no
+  // copy.
+  if (&in != &out) CopyRegisters(in, out);
   FarAddress vector = DosGetVector(number);
   const BiosService& bios = g.services[number];
   bool biosAnswers = bios.service && (bios.entry == FarAddress{} || vector == bios.entry);

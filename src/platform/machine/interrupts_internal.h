@@ -25,6 +25,9 @@ void SetInterruptBoundaryHook(void (*hook)(), const std::atomic<bool>* armed);
 // Calls `done` at the count-th boundary from now (outside handlers); one
 // such wait at a time.
 void CallAfterBoundaries(int count, void (*done)());
+// The boundaries taken outside handlers so far: the program's steps, as a
+// clock for what is counted in steps rather than in time.
+uint64_t BoundariesTaken();
 void BoundaryReset();
 
 // Runs the program's handler of a hardware-interrupt vector now, with

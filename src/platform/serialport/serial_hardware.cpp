@@ -15,8 +15,15 @@
 using namespace serial;
 
 namespace {
-// Received bytes one interrupt may take in a row on an unpaced line before
-// the handler has to return and let the program go on.
+// Received bytes one interrupt may take in a row before the handler has to
+// return and let the program go on. On an unpaced line whose program stops
+// the far side with XOFF when its buffer holds so many bytes (the
+// terminal's main loop), the next byte then waits as many of the program's
+// boundaries if another burst is waiting: the flood comes at about a byte a
+// step, so the program finds it only a burst past its count, not a burst for
+// every boundary it made since it last looked. The end of a short message
+// lands at once, and a program that takes what comes without XOFF gets the
+// line's full speed.
 constexpr int kBurst = 16;
 // The program's boundaries between XON and the unpaced far side starting
 // again (see Uart::XonHeld): long enough for the terminal's main loop to
@@ -116,6 +123,39 @@ void AdvanceAll() {
   }
 }
 
+// An unpaced port of a program that uses XOFF, whose handler used up its
+// burst with another one waiting, rests until the program has made kBurst
+// more boundaries.
+void RestAfterBursts() {
+  Machine& m = M();
+  for (auto& port : m.ports) {
+    Port& p = *port;
+    uint8_t bit = static_cast<uint8_t>(1 << p.com);
+    bool flood = p.burstLeft <= 0 && !p.uart.Pacing().paced && p.uart.ProgramUsesXoff() &&
+                 p.uart.Incoming().Size() >= kBurst;
+    if (!flood) {
+      if (!(m.burstsResting & bit)) p.uart.HoldReceive(false);
+      continue;
+    }
+    p.burstLeft = kBurst;  // counted once
+    m.burstsResting |= bit;
+    m.burstsRestUntil = BoundariesTaken() + kBurst;
+  }
+}
+
+void EndBurstRest() {
+  Machine& m = M();
+  uint8_t resting = m.burstsResting;
+  m.burstsResting = 0;
+  for (auto& port : m.ports) {
+    Port& p = *port;
+    if (!(resting & (1 << p.com))) continue;
+    p.uart.HoldReceive(false);
+    p.uart.Advance(NowFor(p.uart));
+    AfterUartStep(p);
+  }
+}
+
 void DeliverOne(int irq) {
   Machine& m = M();
   m.pic.Acknowledge(irq);
@@ -130,7 +170,7 @@ void DeliverOne(int irq) {
   // them first (a handler leaves once its UART requests nothing), then the
   // bytes the burst held back, then timers and the line half.
   RefreshRequests();
-  for (auto& port : m.ports) port->uart.HoldReceive(false);
+  RestAfterBursts();
   AdvanceAll();
   UpdateDeliverable();
 }
@@ -148,9 +188,15 @@ void ReleaseXon() {
   }
 }
 
-// The program has nothing to do: a held XON lets the far side go at once.
-void ReleaseXonWhenIdle() {
-  if (!Running() || !M().xonHeld) return;
+// The program has nothing to do: a held XON lets the far side go at once,
+// and resting bytes come in.
+void ReleaseWhenIdle() {
+  if (!Running()) return;
+  if (M().burstsResting) {
+    EndBurstRest();
+    PlatformNoteActivity();
+  }
+  if (!M().xonHeld) return;
   CallAfterBoundaries(0, nullptr);
   ReleaseXon();
   PlatformNoteActivity();
@@ -161,7 +207,7 @@ void ReleaseXonWhenIdle() {
 // one of the two sees the other, so no news waits for a later boundary.
 void Rearm() {
   Machine& m = M();
-  if (m.deliverable || m.dueAt != UINT64_MAX) return;
+  if (m.deliverable || m.dueAt != UINT64_MAX || m.burstsResting) return;
   m.armed.store(false, std::memory_order_seq_cst);
   if (m.news.load(std::memory_order_seq_cst)) m.armed.store(true, std::memory_order_relaxed);
 }
@@ -174,6 +220,7 @@ void Boundary() {
   Machine& m = M();
   TakeNews();
   if (m.dueAt != UINT64_MAX && PlatformMicros() >= m.dueAt) AdvanceAll();
+  if (m.burstsResting && BoundariesTaken() >= m.burstsRestUntil) EndBurstRest();
   uint8_t served = 0;
   while (m.deliverable && InterruptsEnabled()) {
     int irq = m.pic.NextToDeliver();
@@ -340,6 +387,7 @@ void SerialHardwareStart(const Settings& settings, LineService service,
     m.ports[com] = std::make_unique<Port>();
     Port& p = *m.ports[com];
     p.com = com;
+    p.burstLeft = kBurst;
     p.backend = maker(settings.com[com], com);
     bool present = p.backend && p.backend->Present();
     if (!present) p.backend.reset();
@@ -357,7 +405,7 @@ void SerialHardwareStart(const Settings& settings, LineService service,
   ConnectPorts(0x20, 2, ReadPic, WritePic);
   SetInterruptBoundaryHook(Boundary, &m.armed);
   AddEventSource(NextEvent);
-  AddIdleHook(ReleaseXonWhenIdle);
+  AddIdleHook(ReleaseWhenIdle);
   if (service == LineService::kOwnThread) StartLineThread();
 }
 

@@ -90,11 +90,13 @@ struct Machine {
 
   // The program's half.
   Pic pic;
-  bool deliverable = false;     // the controller has an IRQ to deliver
-  bool delivering = false;      // a handler runs: its register accesses keep no books
-  uint8_t requesting = 0;       // bit n: COMn+1's UART requests an interrupt
-  uint64_t dueAt = UINT64_MAX;  // the UARTs' next timed event (paced lines)
-  uint8_t xonHeld = 0;          // ports whose XON is held (bit n: COMn+1)
+  bool deliverable = false;      // the controller has an IRQ to deliver
+  bool delivering = false;       // a handler runs: its register accesses keep no books
+  uint8_t requesting = 0;        // bit n: COMn+1's UART requests an interrupt
+  uint64_t dueAt = UINT64_MAX;   // the UARTs' next timed event (paced lines)
+  uint8_t xonHeld = 0;           // ports whose XON is held (bit n: COMn+1)
+  uint8_t burstsResting = 0;     // unpaced ports held after a burst (bit n: COMn+1)...
+  uint64_t burstsRestUntil = 0;  // ...until this many boundaries
 
   // The line half tells the program's half there is news (bytes, lines),
   // and arms the boundary hook for it.

@@ -47,7 +47,7 @@ void Uart::PowerOn(const LineInputs& inputs, const LinePacing& pacing) {
 }
 
 void Uart::SetPacing(const LinePacing& pacing) {
-  if (!pacing.xonXoff) xoffSent_ = xonHeld_ = false;
+  if (!pacing.xonXoff) xoffSent_ = xonHeld_ = xoffUsed_ = false;
   if (pacing.paced == pacing_.paced && pacing.floorMicros == pacing_.floorMicros &&
       pacing.holdsBack == pacing_.holdsBack) {
     pacing_.xonXoff = pacing.xonXoff;
@@ -59,7 +59,7 @@ void Uart::SetPacing(const LinePacing& pacing) {
 
 void Uart::FlowControl(bool xoff) {
   if (xoff) {
-    xoffSent_ = true;
+    xoffSent_ = xoffUsed_ = true;
     xonHeld_ = false;
   } else if (xoffSent_ && !pacing_.paced) {
     xonHeld_ = true;

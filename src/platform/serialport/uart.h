@@ -127,6 +127,9 @@ class Uart {
   // which sends XOFF above a count and XON below it, would stop and start
   // it with every byte.
   bool XonHeld() const { return xonHeld_; }
+  // The program has stopped the far side with XOFF at least once since
+  // XON/XOFF was turned on: it keeps the flow back by a count of its own.
+  bool ProgramUsesXoff() const { return xoffUsed_; }
   void ReleaseXon(uint64_t now);
   // Bytes put into Outgoing() so far.
   uint64_t SentCount() const { return sentCount_; }
@@ -163,8 +166,9 @@ class Uart {
   // reports a pending transmit interrupt, so that a flood of received bytes
   // cannot starve the transmitter.
   bool rxAwaitsIir_ = false;
-  bool xoffSent_ = false;  // with pacing_.xonXoff: the far side holds its bytes
-  bool xonHeld_ = false;   // XON has come; the unpaced far side starts on ReleaseXon
+  bool xoffSent_ = false;    // with pacing_.xonXoff: the far side holds its bytes
+  bool xoffUsed_ = false;    // see ProgramUsesXoff
+  bool xonHeld_ = false;     // XON has come; the unpaced far side starts on ReleaseXon
   bool txFlowByte_ = false;  // with pacing_.xonXoff: the byte crossing is XON or XOFF
   LineInputs inputs_;
   LinePacing pacing_;
