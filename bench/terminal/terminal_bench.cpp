@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
   if (clickdeck.seconds > 0 && minicom > 0)
     std::printf("ratio clickdeck / minicom: %.2f\n", minicom / clickdeck.seconds);
   std::printf(
-      "clickdeck idle CPU at the main screen over %.0f s: %.3f%% of a core (target < 0.5%%)\n",
+      "clickdeck idle CPU at the main screen over %.0f s: %.3f%% of a core (target < 0.1%%)\n",
       idleSeconds, clickdeck.idleCpuPercent);
   std::printf("clickdeck peak resident memory: %.1f MB (target < 16 MB)\n",
               clickdeck.peakRssKb / 1024.0);
