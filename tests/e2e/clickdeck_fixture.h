@@ -61,6 +61,11 @@ class ClickdeckTest : public ::testing::Test {
     usleep(30000);
     tmux_->MouseRelease(column - 1, row - 1);
   }
+  // A field's edit has begun when the cursor shows on its row, and has ended
+  // when the cursor has left it.
+  bool Editing(int row) const {
+    return tmux_->Format("#{cursor_y},#{cursor_flag}") == std::to_string(row - 1) + ",1";
+  }
   void DoubleClick(int row, int column) const {
     Click(row, column);
     usleep(60000);
@@ -97,9 +102,10 @@ class ClickdeckTest : public ::testing::Test {
     // A string window: click into the field, type, Enter, then OK below it.
     auto answerString = [&](int fieldRow, int okRow, int column, const std::string& text) {
       Click(fieldRow, column);
+      ASSERT_TRUE(e2e::WaitUntil([&] { return Editing(fieldRow); }, 15000)) << text;
       tmux_->SendText(text);
       tmux_->SendKeys({"Enter"});
-      usleep(300000);
+      ASSERT_TRUE(e2e::WaitUntil([&] { return !Editing(fieldRow); }, 15000)) << text;
       Click(okRow, column);
     };
     ASSERT_TRUE(waitFor("Enter Modem String")) << tmux_->Capture(false);

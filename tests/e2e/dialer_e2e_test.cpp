@@ -134,18 +134,12 @@ TEST_F(DialerE2eTest, AnEditedEntryIsWrittenBackAtOnceAndItsRowGreyed) {
     int row;
     const char* text;
   } fields[] = {{39, "Edited Board"}, {40, "555-0404"}, {41, "2400"}, {42, "pw4"}};
-  // The field's edit has begun when the cursor shows in it, and has ended
-  // when the cursor has left its row.
-  auto editing = [&](int row) {
-    std::string cursor = tmux_->Format("#{cursor_y},#{cursor_flag}");
-    return cursor == std::to_string(row - 1) + ",1";
-  };
   for (const Typed& f : fields) {
     Click(f.row, 15);
-    ASSERT_TRUE(e2e::WaitUntil([&] { return editing(f.row); }, 15000)) << f.text;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Editing(f.row); }, 15000)) << f.text;
     tmux_->SendText(f.text);
     tmux_->SendKeys({"Enter"});
-    ASSERT_TRUE(e2e::WaitUntil([&] { return !editing(f.row); }, 15000)) << f.text;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !Editing(f.row); }, 15000)) << f.text;
   }
   Click(45, 4);  // OK
   std::string want = EntryLine("Edited Board", "555-0404", "pw4", "2400");
