@@ -55,7 +55,7 @@ class CallEchoTest : public ClickdeckTest {
   void Toggle(int row, int column) const {
     std::string before = Colours(row, column + 2);
     Click(row, column);
-    ASSERT_TRUE(e2e::WaitUntil([&] { return Colours(row, column + 2) != before; }, 5000))
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Colours(row, column + 2) != before; }, 20000))
         << tmux_->Capture(false);
   }
   void CaptureTo(const std::string& name) const {

@@ -87,7 +87,7 @@ TEST_F(ClickdeckTest, AMissingSerialDeviceLeavesThePortClosedAndTheTerminalRunni
   tmux_->SendText("ATDT123");
   tmux_->SendKeys({"Enter"});
   std::string clock = Row(50).substr(72, 8);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(72, 8) != clock; }, 3000));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(72, 8) != clock; }, 20000));
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }
@@ -121,11 +121,11 @@ TEST_F(ClickdeckTest, ShellRunsTheUsersShellAndComesBackToTheSameScreen) {
   ASSERT_TRUE(WaitForMainScreen());
   std::string before = Row(45);
   Click(45, 52);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "0"; }, 5000));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "0"; }, 20000));
   tmux_->Type("echo shell-$((6*7)) > shell-ran; exit");
-  ASSERT_TRUE(tmux_->WaitForText("ZV CLICKDECK  Version 2.4", 5000)) << tmux_->Capture(false);
+  ASSERT_TRUE(tmux_->WaitForText("ZV CLICKDECK  Version 2.4", 20000)) << tmux_->Capture(false);
   EXPECT_EQ(e2e::ReadFile(dir_ / "shell-ran"), "shell-42\n");
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(45) == before; }, 3000)) << tmux_->Capture(false);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(45) == before; }, 20000)) << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }

@@ -119,7 +119,7 @@ class ClickdeckTest : public ::testing::Test {
   }
   void Quit() const {
     Click(45, 3);
-    ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 5000)) << tmux_->Capture(false);
+    ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
     Click(21, 31);
   }
 

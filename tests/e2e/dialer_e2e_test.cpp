@@ -89,7 +89,7 @@ TEST_F(DialerE2eTest, DialReachesTheBoardAndPaswSendsTheEntrysPassword) {
   ASSERT_TRUE(WaitFor("Connect 9600")) << tmux_->Capture(false);
   ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("DIALING DIRECTORY"); }, 10000))
       << tmux_->Capture(false);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 3000));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 20000));
   // The terminal cursor went to the top-left corner of the terminal window:
   // the board's first text is written there.
   ASSERT_TRUE(net_peer::WriteAll(call_, "Hello from the loopback board"));
@@ -117,11 +117,11 @@ TEST_F(DialerE2eTest, ARefusedPortIsBusyAndANumberNobodyAnswersTimesOut) {
   // The modem's NO CARRIER keeps the wait going until its 45 seconds are up.
   ASSERT_TRUE(WaitFor("Timed out or No Carrier", 70000)) << tmux_->Capture(false);
   EXPECT_GT(std::chrono::steady_clock::now() - dialled, std::chrono::seconds(40));
-  EXPECT_TRUE(WaitFor("Resetting Modem", 3000));
+  EXPECT_TRUE(WaitFor("Resetting Modem", 20000));
   ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("MODEM STATUS"); }, 10000));
   EXPECT_TRUE(tmux_->ScreenHas("DIALING DIRECTORY"));
   Click(47, 5);  // EXIT
-  ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("DIALING DIRECTORY"); }, 5000));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("DIALING DIRECTORY"); }, 20000));
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }

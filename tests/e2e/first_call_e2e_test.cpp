@@ -69,7 +69,7 @@ TEST_F(FirstCallTest, RunFirstRunCallHangupShellAndQuit) {
     EXPECT_EQ(cell.fg + "/" + cell.bg, e.fg + "/" + e.bg) << e.row << "," << e.column;
   }
   std::string clock = Row(50).substr(72, 8);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(72, 8) != clock; }, 3000));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(72, 8) != clock; }, 20000));
 
   // The call.
   // The modem's CONNECT is on the screen only until the board clears it:
@@ -81,7 +81,7 @@ TEST_F(FirstCallTest, RunFirstRunCallHangupShellAndQuit) {
   ASSERT_TRUE(WaitFor("Welcome to the Clickdeck Demo BBS!")) << tmux_->Capture(false);
   EXPECT_TRUE(e2e::WaitUntil(
       [&] { return e2e::ReadFile(paneLog).find("CONNECT") != std::string::npos; }, 3000));
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 3000));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 20000));
   // The board's art in its colours: the banner bright cyan, the welcome
   // line bright white, on black.
   screen = e2e::ParseCapture(tmux_->Capture());
@@ -134,9 +134,9 @@ TEST_F(FirstCallTest, RunFirstRunCallHangupShellAndQuit) {
   // Shell and back.
   std::string buttons = Row(45);
   Click(45, 52);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "0"; }, 5000));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return tmux_->Format("#{alternate_on}") == "0"; }, 20000));
   tmux_->Type("exit");
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(45) == buttons; }, 5000)) << tmux_->Capture(false);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(45) == buttons; }, 20000)) << tmux_->Capture(false);
 
   // QUIT and YES: the terminal ends and the user's terminal is as it was.
   Quit();

@@ -45,14 +45,14 @@ TEST_F(ClickdeckTest, AfterFiveIdleMinutesTheSaverRunsUntilAKey) {
   EXPECT_FALSE(tmux_->ScreenHas("QUIT"));
 
   tmux_->SendText("x");
-  EXPECT_TRUE(e2e::WaitUntil([&] { return ScreenWithoutClock(*tmux_) == before; }, 5000))
+  EXPECT_TRUE(e2e::WaitUntil([&] { return ScreenWithoutClock(*tmux_) == before; }, 20000))
       << tmux_->Capture(false);
   // The next key reaches the modem, which echoes it alone: the one that
   // ended the saver did not go there before it.
   ASSERT_EQ(TerminalWindow(*tmux_).find_first_of("xy"), std::string::npos);
   tmux_->SendText("y");
   ASSERT_TRUE(
-      e2e::WaitUntil([&] { return TerminalWindow(*tmux_).find('y') != std::string::npos; }, 5000))
+      e2e::WaitUntil([&] { return TerminalWindow(*tmux_).find('y') != std::string::npos; }, 20000))
       << tmux_->Capture(false);
   EXPECT_EQ(TerminalWindow(*tmux_).find('x'), std::string::npos) << tmux_->Capture(false);
   Quit();

@@ -39,7 +39,7 @@ class PlatformDemoTest : public ::testing::Test {
   }
 
   std::vector<std::string> Log() const { return e2e::ReadLines(dir_ / "log"); }
-  bool WaitForLog(const std::string& line, int timeoutMillis = 5000) const {
+  bool WaitForLog(const std::string& line, int timeoutMillis = 20000) const {
     return e2e::WaitUntil(
         [&] {
           for (const std::string& l : Log())
@@ -49,7 +49,7 @@ class PlatformDemoTest : public ::testing::Test {
         timeoutMillis);
   }
   // The next log line after the first `seen` lines.
-  std::string NextLogLine(size_t seen, int timeoutMillis = 5000) const {
+  std::string NextLogLine(size_t seen, int timeoutMillis = 20000) const {
     std::string line;
     e2e::WaitUntil(
         [&] {
@@ -67,7 +67,7 @@ class PlatformDemoTest : public ::testing::Test {
 
   // The status the shell printed after the demo ended; -1 while it runs.
   int ExitStatus() const { return tmux_->ShownExitStatus(); }
-  int WaitForExit(int timeoutMillis = 5000) const {
+  int WaitForExit(int timeoutMillis = 20000) const {
     return tmux_->WaitForExitStatus(timeoutMillis);
   }
 

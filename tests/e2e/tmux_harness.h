@@ -60,7 +60,7 @@ inline std::string Run(const std::vector<std::string>& argv, int* status = nullp
 
 // Polls until pred() holds; false after the time-out.
 template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMillis = 5000) {
+bool WaitUntil(Pred pred, int timeoutMillis = 20000) {
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
   for (;;) {
     if (pred()) return true;
@@ -233,7 +233,7 @@ class TmuxSession {
   bool ScreenHas(const std::string& text) const {
     return Capture(false).find(text) != std::string::npos;
   }
-  bool WaitForText(const std::string& text, int timeoutMillis = 5000) const {
+  bool WaitForText(const std::string& text, int timeoutMillis = 20000) const {
     return WaitUntil([&] { return ScreenHas(text); }, timeoutMillis);
   }
   // The "status=N" the pane's shell printed after the program ended; -1

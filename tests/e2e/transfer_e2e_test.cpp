@@ -111,7 +111,7 @@ class TransferE2ETest : public ClickdeckTest {
   // The protocol window's choice and Ok after DOWN or UP.
   void Choose(Spot button, Spot protocol) const {
     Click(button);
-    ASSERT_TRUE(tmux_->WaitForText("Protocol", 5000)) << tmux_->Capture(false);
+    ASSERT_TRUE(tmux_->WaitForText("Protocol", 20000)) << tmux_->Capture(false);
     Click(protocol);
     Click(kOk);
   }

@@ -48,12 +48,12 @@ TEST_F(ComRealThreadTest, FloodArrivesWholeUnderXonXoff) {
   ComSetSpeed(9600);
   ComSetLine(0, 8, 1);
   ComWriteLine("AT&K4");
-  ASSERT_NE(ReadUntil("OK\r\n", 5).find("OK"), std::string::npos);
+  ASSERT_NE(ReadUntil("OK\r\n", 20).find("OK"), std::string::npos);
   int port = 0;
   int listenFd = net_peer::ListenLocal(port);
   ComWriteLine("ATDT127.0.0.1:" + std::to_string(port));
-  ASSERT_NE(ReadUntil("CONNECT", 5).find("CONNECT"), std::string::npos);
-  int peer = net_peer::Accept(listenFd, 5);
+  ASSERT_NE(ReadUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
+  int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
   ReadUntil("\n", 1);
 

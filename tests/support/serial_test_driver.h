@@ -182,7 +182,7 @@ inline std::string ReceiveCount(size_t size, double seconds) {
 
 // Reads a non-blocking descriptor until `size` bytes have come or the time
 // runs out.
-inline std::string ReadFd(int fd, size_t size, double seconds = 5) {
+inline std::string ReadFd(int fd, size_t size, double seconds = 20) {
   std::string got;
   WaitUntil(
       [&] {

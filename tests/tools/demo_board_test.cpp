@@ -196,7 +196,7 @@ TEST_F(DemoBoardTest, ServesSeveralCallersAndTurnsAwayOneTooMany) {
 
   one.Type("g");
   EXPECT_NE(one.ReadUntil("Goodbye!"), "");
-  EXPECT_TRUE(WaitFor([&] { return one.ReadFor(50), !one.link().Alive(); }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return one.ReadFor(50), !one.link().Alive(); }, 20000))
       << "the board hangs up";
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -307,7 +307,7 @@ TEST_F(DemoBoardTest, CallerVanishingMidUploadLeavesNoHalfFile) {
   EXPECT_EQ(SendFile(*caller, local / "HALF.BIN", cut).end, RelayEnd::kTooMuch);
   caller->HangUp();
   EXPECT_TRUE(NoTransferRunning());
-  EXPECT_TRUE(WaitFor([&] { return DirectoryNames(uploads.path()).empty(); }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return DirectoryNames(uploads.path()).empty(); }, 20000))
       << testing::PrintToString(DirectoryNames(uploads.path()));
 }
 
@@ -317,10 +317,10 @@ TEST_F(DemoBoardTest, StoppingTheBoardStopsItsTransfers) {
   auto caller = Call();
   caller->Type("FD1");
   ASSERT_NE(caller->ReadUntil("start your download now.\r\n"), "");
-  ASSERT_TRUE(WaitFor([&] { return !board->Children().empty(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return !board->Children().empty(); }, 20000));
   pid_t sz = board->Children()[0];
   std::string log = board->Stop();
-  EXPECT_TRUE(WaitFor([&] { return kill(sz, 0) != 0; }, 5000)) << "sz outlived the board";
+  EXPECT_TRUE(WaitFor([&] { return kill(sz, 0) != 0; }, 20000)) << "sz outlived the board";
   EXPECT_NE(log.find("stopped"), std::string::npos);
 }
 

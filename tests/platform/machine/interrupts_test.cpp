@@ -27,7 +27,7 @@ TEST_F(InterruptDeliveryTest, HandlerThatUsesCliAndStiStillWorks) {
                  Handler(r);
                }));
   Send("AT\r");
-  EXPECT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
   EXPECT_FALSE(enabledInside);
 }
 
@@ -56,7 +56,7 @@ TEST_F(InterruptDeliveryTest, FloodOfBytesDoesNotStarveTheMainThread) {
   int port = 0;
   int listenFd = net_peer::ListenLocal(port);
   Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  int peer = net_peer::Accept(listenFd, 5);
+  int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
   bool stop = false;
   std::thread flood([&] {

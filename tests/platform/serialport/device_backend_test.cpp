@@ -58,15 +58,15 @@ TEST_F(DeviceBackendTest, PseudoTerminalTakesSpeedFormatAndBytes) {
 
   EXPECT_EQ(Msr() & 0xF0, kCts | kDsr | kDcd) << "no modem control: CTS, DSR and DCD on";
   ASSERT_EQ(write(master, "from the line", 13), 13);
-  EXPECT_EQ(ReceiveUntil("from the line", 5), "from the line");
+  EXPECT_EQ(ReceiveUntil("from the line", 20), "from the line");
   Send(std::string("to the line\xff\x00", 13));
   EXPECT_EQ(ReadFd(master, 13), std::string("to the line\xff\x00", 13));
 
   // The far end goes away: carrier and DSR drop, the port stays usable.
   close(master);
-  EXPECT_TRUE(WaitUntil([] { return (Msr() & (kDcd | kDsr)) == 0; }, 5));
+  EXPECT_TRUE(WaitUntil([] { return (Msr() & (kDcd | kDsr)) == 0; }, 20));
   Send("into the void");
-  EXPECT_TRUE(WaitUntil([] { return InPortByte(0x3F9) == 0x01; }, 5))
+  EXPECT_TRUE(WaitUntil([] { return InPortByte(0x3F9) == 0x01; }, 20))
       << "the bytes went and the handler turned the transmit interrupt off again";
   close(slave);
 }

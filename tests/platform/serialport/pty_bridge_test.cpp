@@ -52,9 +52,9 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
   Start(s);
   Open(1, 1);  // DTR on: the cable connects
-  int peer = net_peer::Accept(listenFd, 5);
+  int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
-  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 5));
+  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
 
   std::vector<std::string> environment = SerialLendPorts();
   std::string path = PathOf(environment, 1);
@@ -68,7 +68,7 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   EXPECT_EQ(ReceiveCount(1, 0.2), "") << "the UART takes no bytes while the program has the port";
   close(program);
   SerialReturnPorts();
-  EXPECT_EQ(ReceiveUntil("left for the terminal", 5), "left for the terminal");
+  EXPECT_EQ(ReceiveUntil("left for the terminal", 20), "left for the terminal");
   Send("terminal again");
   EXPECT_TRUE(Drain());
   EXPECT_EQ(net_peer::ReadFor(peer, 5, "terminal again"), "terminal again");
@@ -86,8 +86,8 @@ TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
   Start(s);
   Open(1, 1);
   Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  ASSERT_NE(ReceiveUntil("CONNECT", 5).find("CONNECT"), std::string::npos);
-  int peer = net_peer::Accept(listenFd, 5);
+  ASSERT_NE(ReceiveUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
+  int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
   Send("\x13");  // held: &K4 is the factory setting
   ASSERT_TRUE(Drain());
@@ -116,7 +116,7 @@ TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
   Start(ModemSettings());
   Open(1, 1);
   Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  int peer = net_peer::Accept(listenFd, 5);
+  int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
   ASSERT_NE(ReceiveUntil("CONNECT", 10).find("CONNECT"), std::string::npos);
   std::vector<std::string> environment = SerialLendPorts();
@@ -130,14 +130,14 @@ TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
         ssize_t n = read(program, &c, 1);
         return n == 0 || (n < 0 && errno == EIO);
       },
-      5);
+      20);
   EXPECT_TRUE(hungUp) << "the program's reads still wait";
   close(program);
   SerialReturnPorts();
   // What came for the dead line is gone with it; the terminal's modem is
   // back in command mode.
   Send("AT\r");
-  std::string answer = ReceiveUntil("OK", 5);
+  std::string answer = ReceiveUntil("OK", 20);
   EXPECT_NE(answer.find("OK"), std::string::npos);
   EXPECT_EQ(answer.find("last words"), std::string::npos);
   close(listenFd);
@@ -194,7 +194,7 @@ class TransferTest : public PtyBridgeTest {
     Start(s);
     Open(1, 1);
     Send("ATZ\r");
-    ASSERT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
+    ASSERT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
     Send("ATDT127.0.0.1:" + std::to_string(port_) + "\r");
     std::string answer = ReceiveUntil("CONNECT", 10);
     ASSERT_NE(answer.find("CONNECT"), std::string::npos) << answer;

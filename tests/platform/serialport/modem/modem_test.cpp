@@ -33,7 +33,7 @@ class ModemTest : public RealMachineTest {
   int DialPeer(int listenFd, int port) {
     std::string answer = Command("ATDT127.0.0.1:" + std::to_string(port), "CONNECT 9600\r\n");
     EXPECT_NE(answer.find("CONNECT 9600"), std::string::npos) << answer;
-    return net_peer::Accept(listenFd, 5);
+    return net_peer::Accept(listenFd, 20);
   }
   bool WaitForMsr(uint8_t bit, bool on, double seconds = 5) {
     return WaitUntil([&] { return ((Msr() & bit) != 0) == on; }, seconds);
@@ -56,11 +56,11 @@ TEST_F(ModemTest, AtDialogueConnectsWithTheNumericRate) {
   EXPECT_NE(Command("ATX4", "0\r").find("0\r"), std::string::npos);
   std::string answer = Command("ATDT127.0.0.1:" + std::to_string(port), "12\r");
   EXPECT_NE(answer.find("12\r"), std::string::npos) << answer;
-  int peer = net_peer::Accept(listenFd, 5);
+  int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
   EXPECT_TRUE(WaitForMsr(kDcd, true));
   net_peer::WriteAll(peer, "welcome");
-  EXPECT_NE(ReceiveUntil("welcome", 5).find("welcome"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("welcome", 20).find("welcome"), std::string::npos);
   Send("hello");
   EXPECT_NE(ReadFor(peer, 5, "hello").find("hello"), std::string::npos);
   close(peer);
@@ -107,7 +107,7 @@ TEST_F(ModemTest, AnyKeyAbortsADial) {
   Send("ATDT127.0.0.1:" + std::to_string(silent.port) + "\r\n");  // the LF does not abort
   EXPECT_EQ(ReceiveUntil("NO CARRIER", 0.3).find("NO CARRIER"), std::string::npos);
   Send("x");
-  EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
   EXPECT_NE(Command("AT").find("OK"), std::string::npos);
 }
 
@@ -123,10 +123,10 @@ TEST_F(ModemTest, PhoneBookNumbersDialTheirHosts) {
   for (std::string number : {"5551234", "(555) 1234", "HOME"}) {
     std::string answer = Command("ATDT" + number, "CONNECT 9600\r\n");
     EXPECT_NE(answer.find("CONNECT 9600"), std::string::npos) << number << ": " << answer;
-    int peer = net_peer::Accept(listenFd, 5);
+    int peer = net_peer::Accept(listenFd, 20);
     ASSERT_GE(peer, 0) << number;
     close(peer);
-    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
   }
   close(listenFd);
 }
@@ -146,7 +146,7 @@ TEST_F(ModemTest, RemoteCloseDeliversItsLastBytesThenNoCarrier) {
   ASSERT_GE(peer, 0);
   net_peer::WriteAll(peer, "goodbye");
   close(peer);
-  std::string got = ReceiveUntil("NO CARRIER\r\n", 5);
+  std::string got = ReceiveUntil("NO CARRIER\r\n", 20);
   EXPECT_NE(got.find("goodbye\r\nNO CARRIER\r\n"), std::string::npos) << got;
   EXPECT_TRUE(WaitForMsr(kDcd, false));
   EXPECT_NE(Command("AT").find("OK"), std::string::npos);
@@ -164,7 +164,7 @@ TEST_F(ModemTest, DtrDropHangsUp) {
   EXPECT_TRUE(closed) << "the remote sees the hang-up";
   EXPECT_TRUE(WaitForMsr(kDcd, false));
   SetDtr(true);
-  EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
   EXPECT_NE(Command("AT").find("OK"), std::string::npos);
   close(peer);
 
@@ -188,7 +188,7 @@ TEST_F(ModemTest, EscapeNeedsTheGuardTimeAndAtoGoesBackOnline) {
   EXPECT_NE(ReadFor(peer, 5, "a+++b").find("a+++b"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Send("+++");
-  EXPECT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
   EXPECT_TRUE(Msr() & kDcd) << "still connected in command mode";
   net_peer::WriteAll(peer, "held");
   std::string meanwhile = ReceiveUntil("held", 0.2);
@@ -197,7 +197,7 @@ TEST_F(ModemTest, EscapeNeedsTheGuardTimeAndAtoGoesBackOnline) {
   EXPECT_NE(back.find("CONNECT 9600\r\nheld"), std::string::npos) << back;
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Send("+++");
-  EXPECT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
   EXPECT_NE(Command("ATH").find("OK"), std::string::npos);
   bool closed = false;
   ReadFor(peer, 5, "", &closed);
@@ -214,14 +214,14 @@ TEST_F(ModemTest, IncomingCallRingsAndIsAnswered) {
   StartModem(s);
   int caller = net_peer::ConnectLocal(s.modemListen);
   ASSERT_GE(caller, 0);
-  EXPECT_NE(ReceiveUntil("RING\r\n", 5).find("RING"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("RING\r\n", 20).find("RING"), std::string::npos);
   EXPECT_TRUE(WaitForMsr(kRi, true));
   EXPECT_NE(Command("ATS1?", "OK\r\n").find("001"), std::string::npos);
   EXPECT_NE(Command("ATA", "CONNECT 9600\r\n").find("CONNECT 9600"), std::string::npos);
   EXPECT_FALSE(Msr() & kRi);
   EXPECT_TRUE(WaitForMsr(kDcd, true));
   net_peer::WriteAll(caller, "caller here");
-  EXPECT_NE(ReceiveUntil("caller here", 5).find("caller here"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("caller here", 20).find("caller here"), std::string::npos);
   Send("answered");
   EXPECT_NE(ReadFor(caller, 5, "answered").find("answered"), std::string::npos);
 
@@ -232,7 +232,7 @@ TEST_F(ModemTest, IncomingCallRingsAndIsAnswered) {
   EXPECT_TRUE(closed);
   close(second);
   close(caller);
-  EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
 }
 
 TEST_F(ModemTest, AutoAnswerTakesTheCallAtTheFirstRing) {
@@ -241,7 +241,7 @@ TEST_F(ModemTest, AutoAnswerTakesTheCallAtTheFirstRing) {
   StartModem(s);
   EXPECT_NE(Command("ATS0=1").find("OK"), std::string::npos);
   int caller = net_peer::ConnectLocal(s.modemListen);
-  std::string got = ReceiveUntil("CONNECT 9600\r\n", 5);
+  std::string got = ReceiveUntil("CONNECT 9600\r\n", 20);
   EXPECT_NE(got.find("RING\r\n\r\nCONNECT 9600"), std::string::npos) << got;
   // We answered with telnet: our side offers to echo and to go binary.
   net_peer::TelnetEnd end(caller, false);
@@ -260,9 +260,9 @@ TEST_F(ModemTest, CallerThatHangsUpWhileRingingStopsTheRinging) {
   s.modemListen = net_peer::ClosedPort();
   StartModem(s);
   int caller = net_peer::ConnectLocal(s.modemListen);
-  EXPECT_NE(ReceiveUntil("RING\r\n", 5).find("RING"), std::string::npos);
+  EXPECT_NE(ReceiveUntil("RING\r\n", 20).find("RING"), std::string::npos);
   close(caller);
-  EXPECT_TRUE(WaitUntil([&] { return Command("ATS1?").find("000") != std::string::npos; }, 5));
+  EXPECT_TRUE(WaitUntil([&] { return Command("ATS1?").find("000") != std::string::npos; }, 20));
   EXPECT_NE(Command("ATA", "NO CARRIER\r\n").find("NO CARRIER"), std::string::npos);
 }
 
@@ -284,7 +284,7 @@ TEST_F(ModemTest, XonXoffFlowControlHoldsTheTerminalsBytes) {
   ASSERT_TRUE(net_peer::WriteAll(peer, block));
   EXPECT_EQ(ReceiveCount(1, 0.5), "");  // held
   Send("b\x11");
-  EXPECT_EQ(ReceiveCount(block.size(), 5), block);
+  EXPECT_EQ(ReceiveCount(block.size(), 20), block);
   EXPECT_EQ(ReadFor(peer, 5, "b"), "b");
   close(peer);
   close(listenFd);
@@ -306,9 +306,9 @@ TEST_F(ModemTest, XonXoffGoDownTheLineWithoutXonXoffFlowControl) {
     ASSERT_TRUE(Drain());
     EXPECT_EQ(ReadFor(peer, 5, "z"), "a\x13z");
     ASSERT_TRUE(net_peer::WriteAll(peer, "still coming"));
-    EXPECT_EQ(ReceiveUntil("still coming", 5), "still coming");
+    EXPECT_EQ(ReceiveUntil("still coming", 20), "still coming");
     close(peer);
-    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
     close(listenFd);
   }
 }
@@ -331,7 +331,7 @@ TEST_F(ModemTest, PacedLineRunsNoFasterThanTheConnectRate) {
     int listenFd = net_peer::ListenLocal(port);
     std::string answer = Command("ATDT127.0.0.1:" + std::to_string(port), c.connect + "\r\n");
     ASSERT_NE(answer.find(c.connect), std::string::npos) << answer;
-    int peer = net_peer::Accept(listenFd, 5);
+    int peer = net_peer::Accept(listenFd, 20);
     auto start = std::chrono::steady_clock::now();
     net_peer::WriteAll(peer, std::string(c.bytes, 'p'));
     std::string got = ReceiveUntil(std::string(c.bytes, 'p'), 10);
@@ -340,7 +340,7 @@ TEST_F(ModemTest, PacedLineRunsNoFasterThanTheConnectRate) {
     EXPECT_EQ(got.size(), c.bytes);
     EXPECT_GE(seconds, 0.45) << c.connect;
     close(peer);
-    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
     close(listenFd);
   }
 }

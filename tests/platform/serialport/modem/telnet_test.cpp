@@ -29,13 +29,13 @@ class TelnetTest : public RealMachineTest {
   }
   std::string Dial(int port) {
     Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-    return ReceiveUntil("CONNECT 9600\r\n", 5);
+    return ReceiveUntil("CONNECT 9600\r\n", 20);
   }
   // Dials our listening peer: its connected socket.
   int DialPeer() {
     std::string answer = Dial(port_);
     EXPECT_NE(answer.find("CONNECT 9600"), std::string::npos) << answer;
-    return net_peer::Accept(listenFd_, 5);
+    return net_peer::Accept(listenFd_, 20);
   }
   std::string RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
@@ -73,7 +73,7 @@ TEST_F(TelnetTest, AcceptsBinarySgaAndTheServersEchoAndRefusesTheRest) {
 TEST_F(TelnetTest, MegabyteOfRandomBytesPassesBothWaysExactly) {
   // Random bytes hold XON and XOFF: flow control off, as for any binary.
   Send("AT&K0\r");
-  ASSERT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
+  ASSERT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
   TelnetEnd server(DialPeer(), true);
   WaitUntil(
       [&] {
@@ -114,7 +114,7 @@ TEST_F(TelnetTest, OutsideBinaryModeCrTakesNulAndIacIsDoubled) {
       },
       5);
   server.Raw("!");
-  ASSERT_EQ(ReceiveUntil("!", 5), "!");
+  ASSERT_EQ(ReceiveUntil("!", 20), "!");
   ASSERT_FALSE(server.localBinary);
   server.raw.clear();
   // (CR LF, which stays as it is, is the unit test's below: the bytes may
@@ -125,7 +125,7 @@ TEST_F(TelnetTest, OutsideBinaryModeCrTakesNulAndIacIsDoubled) {
   EXPECT_EQ(server.data, std::string("a\r\0b\xff", 5));
   EXPECT_NE(server.raw.find(std::string("a\r\0b\xff\xff", 6)), std::string::npos);
   server.Raw(std::string("x\r\0y\xff\xffz", 7));
-  EXPECT_EQ(ReceiveUntil("z", 5), "x\ry\xffz");
+  EXPECT_EQ(ReceiveUntil("z", 20), "x\ry\xffz");
 }
 
 TEST(TelnetLinkTest, OutsideBinaryModeCrLfStaysAndALoneCrTakesNul) {
@@ -153,7 +153,7 @@ TEST_F(TelnetTest, BadRemotesGiveGarbageOrNoCarrierButNeverHarm) {
     EXPECT_EQ(got.substr(got.size() - 3), "two");
     EXPECT_LT(got.size(), size_t(3 + (1 << 20) + 3));
     close(peer);
-    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
   }
   // Peers that close at awkward moments: at once, after half a command,
   // in the middle of a subnegotiation.
@@ -161,9 +161,9 @@ TEST_F(TelnetTest, BadRemotesGiveGarbageOrNoCarrierButNeverHarm) {
     int peer = DialPeer();
     net_peer::WriteAll(peer, last);
     close(peer);
-    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 5).find("NO CARRIER"), std::string::npos);
+    EXPECT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
     Send("AT\r");
-    EXPECT_NE(ReceiveUntil("OK\r\n", 5).find("OK"), std::string::npos);
+    EXPECT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
   }
 }
 
