@@ -50,7 +50,7 @@ std::string InKey() {
   PlatformService();
   if (g.keys.empty()) {
     PlatformPoll(false);
-    return "";
+    return {};
   }
   std::string key = std::move(g.keys.front());
   g.keys.pop_front();
