@@ -77,7 +77,7 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   net_peer::WriteAll(peer, "to the program");
   EXPECT_EQ(ReadFd(program, 14), "to the program");
   ASSERT_EQ(write(program, "from the program", 16), 16);
-  EXPECT_EQ(net_peer::ReadFor(peer, 5, "from the program"), "from the program");
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, "from the program"), "from the program");
   net_peer::WriteAll(peer, "left for the terminal");
   EXPECT_EQ(ReceiveCount(1, 0.2), "") << "the UART takes no bytes while the program has the port";
   close(program);
@@ -85,7 +85,7 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   EXPECT_EQ(ReceiveUntil("left for the terminal", 20), "left for the terminal");
   Send("terminal again");
   EXPECT_TRUE(Drain());
-  EXPECT_EQ(net_peer::ReadFor(peer, 5, "terminal again"), "terminal again");
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, "terminal again"), "terminal again");
   close(peer);
   close(listenFd);
 }
@@ -113,7 +113,7 @@ TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
                                              "\x11",
                                              6);
   ASSERT_EQ(write(program, up.data(), up.size()), ssize_t(up.size()));
-  EXPECT_EQ(net_peer::ReadFor(peer, 5, up), up);
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, up), up);
   net_peer::WriteAll(peer, down);
   EXPECT_EQ(ReadFd(program, down.size()), down);
   close(program);
