@@ -7,6 +7,9 @@
 // without regard to case in the current directory, then on PATH; no shell
 // ever interprets the line. While it runs the terminal's UART takes no bytes,
 // and the open COM port is offered to it in the environment as COMn=<path>.
+// A port the terminal bridges (the virtual modem, a TCP line) also comes as
+// COMn_SOCKET=<descriptor>, a stream socket the program inherits: a program
+// that writes one byte, 'C', on it first has the line there instead.
 #pragma once
 #include <string>
 

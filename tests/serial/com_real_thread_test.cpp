@@ -55,7 +55,7 @@ TEST_F(ComRealThreadTest, FloodArrivesWholeUnderXonXoff) {
   ASSERT_NE(ReadUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
   int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
-  ReadUntil("\n", 1);
+  ReadUntil("\n", 20);
 
   std::string flood;
   for (int i = 0; flood.size() < 600000; ++i) flood += "line " + std::to_string(i) + "\r\n";

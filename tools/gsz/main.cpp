@@ -1,9 +1,10 @@
 // gsz: the terminal's transfer program. It takes the command lines the
 // terminal writes (see command_line.h), runs Debian's lrzsz on the COM port
-// that the terminal lends it in the variable COMn, and shows the transfer
-// on the user's terminal. Received files land in the current directory
-// under lrzsz's restricted mode: never outside it, never over a file that is
-// there, never as a program. The exit status is lrzsz's.
+// that the terminal lends it in the variable COMn (on the socket COMn_SOCKET
+// when the terminal offers one), and shows the transfer on the user's
+// terminal. Received files land in the current directory under lrzsz's
+// restricted mode: never outside it, never over a file that is there, never
+// as a program. The exit status is lrzsz's.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -120,6 +121,31 @@ int OpenPort(const std::string& device, long speed, std::string& error) {
   return fd;
 }
 
+// The terminal's socket for the port (COMn_SOCKET), when it offers one:
+// claimed with one byte, it carries the line faster than the
+// pseudo-terminal. -1 when there is none.
+int ClaimSocket(const std::string& variable) {
+  const char* value = std::getenv((variable + "_SOCKET").c_str());
+  if (!value || !*value) return -1;
+  char* end = nullptr;
+  long fd = std::strtol(value, &end, 10);
+  struct stat st {};
+  if (*end || fd < 0 || fd > 65535 || fstat(static_cast<int>(fd), &st) != 0 ||
+      !S_ISSOCK(st.st_mode))
+    return -1;
+  int line = static_cast<int>(fd);
+  fcntl(line, F_SETFD, FD_CLOEXEC);  // lrzsz talks through gsz's relay
+  char claim = 'C';
+  return write(line, &claim, 1) == 1 ? line : -1;
+}
+
+// The line: the terminal's socket, else the device that COMn names.
+int OpenLine(const std::string& variable, const std::string& device, long speed,
+             std::string& error) {
+  int socket = ClaimSocket(variable);
+  return socket >= 0 ? socket : OpenPort(device, speed, error);
+}
+
 // Cancels a transfer that the far side has started: nothing will come.
 void CancelFarSide(int fd) {
   std::string abort(10, '\x18');
@@ -165,7 +191,7 @@ int main(int argc, char** argv) {
     }
     if (files.empty()) {
       std::string openError;
-      int fd = OpenPort(device, command.speed, openError);
+      int fd = OpenLine(variable, device, command.speed, openError);
       if (fd >= 0) {
         CancelFarSide(fd);
         close(fd);
@@ -184,7 +210,7 @@ int main(int argc, char** argv) {
     arguments.push_back(leaf);
   }
 
-  int port = OpenPort(device, command.speed, error);
+  int port = OpenLine(variable, device, command.speed, error);
   if (port < 0) return Fail(kPortStatus, error);
 
   std::printf("gsz: %s %s on %s at %ld bits/s. Ctrl-X or Esc cancels.\n",

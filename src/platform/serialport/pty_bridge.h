@@ -1,6 +1,10 @@
 // Internal: a pseudo-terminal in raw mode that stands in for a COM port
 // while an outside program has it. The program opens the slave's path; the
 // line thread moves bytes between the master and the port's backend.
+// Beside it, a socket whose far end the program inherits: a program that
+// knows of it (our gsz) writes the claim byte there and has the line on the
+// socket from then on, which spares its bytes the terminal layer (a
+// pseudo-terminal moves a few kilobytes a wake-up; a socket, whole chunks).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,6 +22,10 @@ class PtyBridge {
   PtyBridge& operator=(const PtyBridge&) = delete;
 
   const std::string& Path() const { return path_; }
+  // The program's end of the socket, open across exec while the port is lent.
+  int ProgramSocket() const { return theirs_; }
+  // What a program writes first on the socket to take the line there.
+  static constexpr char kClaim = 'C';
   // toProgramPending: bytes wait to be written to the program.
   void AddPollFds(PollSet& polls, uint64_t now, uint64_t charMicros, bool toProgramPending);
   // What the program wrote, paced at charMicros (0: unpaced), into `to` up
@@ -37,10 +45,17 @@ class PtyBridge {
   size_t Unread() const;
 
  private:
-  PtyBridge(int master, int slave, std::string path)
-      : master_(master), slave_(slave), path_(std::move(path)) {}
+  PtyBridge(int master, int slave, std::string path, int ours, int theirs)
+      : master_(master), slave_(slave), path_(std::move(path)), ours_(ours), theirs_(theirs) {}
+  // The descriptor the program's bytes go through now.
+  int Line() const { return claimed_ ? ours_ : master_; }
+  void TakeClaim();
   int master_, slave_;
   std::string path_;
-  int readIndex_ = -1;
+  int ours_, theirs_;
+  bool claimed_ = false;
+  // What the pseudo-terminal held for the program when it claimed the socket.
+  std::string pending_;
+  int readIndex_ = -1, claimIndex_ = -1;
   Pacer fromProgram_, toProgram_;
 };

@@ -86,9 +86,16 @@ void LendAll(std::vector<std::string>& environment) {
     Port& p = *M().ports[com];
     if (!p.backend) continue;
     std::string path = p.bridge ? p.bridge->Path() : p.backend->DevicePath();
-    std::string entry = "COM" + std::to_string(com + 1) + "=";
+    std::string name = "COM" + std::to_string(com + 1);
+    std::string entry = name + "=";
+    // A program that knows of it may take a bridged line on its socket.
+    auto offerSocket = [&] {
+      if (p.bridge)
+        environment.push_back(name + "_SOCKET=" + std::to_string(p.bridge->ProgramSocket()));
+    };
     if (p.lent) {  // lent already
       environment.push_back(entry + path);
+      offerSocket();
       continue;
     }
     // The program's thread is parked until this is done: the UART may be
@@ -111,6 +118,7 @@ void LendAll(std::vector<std::string>& environment) {
       p.toDte.insert(0, waiting);
     }
     environment.push_back(entry + path);
+    offerSocket();
   }
 }
 

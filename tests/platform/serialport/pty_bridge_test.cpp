@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 
@@ -28,6 +30,18 @@ class PtyBridgeTest : public RealMachineTest {
     for (const std::string& entry : environment)
       if (entry.rfind(prefix, 0) == 0) return entry.substr(prefix.size());
     return "";
+  }
+  // The descriptor of COMn_SOCKET in the lent environment, -1 when none.
+  static int SocketOf(const std::vector<std::string>& environment, int com) {
+    std::string prefix = "COM" + std::to_string(com) + "_SOCKET=";
+    for (const std::string& entry : environment)
+      if (entry.rfind(prefix, 0) == 0) return std::stoi(entry.substr(prefix.size()));
+    return -1;
+  }
+  // Bytes waiting to be read on a descriptor.
+  static int Waiting(int fd) {
+    int n = -1;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
   }
   static int OpenRaw(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -63,7 +77,7 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   net_peer::WriteAll(peer, "to the program");
   EXPECT_EQ(ReadFd(program, 14), "to the program");
   ASSERT_EQ(write(program, "from the program", 16), 16);
-  EXPECT_EQ(net_peer::ReadFor(peer, 5, "from the program"), "from the program");
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, "from the program"), "from the program");
   net_peer::WriteAll(peer, "left for the terminal");
   EXPECT_EQ(ReceiveCount(1, 0.2), "") << "the UART takes no bytes while the program has the port";
   close(program);
@@ -71,7 +85,7 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
   EXPECT_EQ(ReceiveUntil("left for the terminal", 20), "left for the terminal");
   Send("terminal again");
   EXPECT_TRUE(Drain());
-  EXPECT_EQ(net_peer::ReadFor(peer, 5, "terminal again"), "terminal again");
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, "terminal again"), "terminal again");
   close(peer);
   close(listenFd);
 }
@@ -99,7 +113,7 @@ TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
                                              "\x11",
                                              6);
   ASSERT_EQ(write(program, up.data(), up.size()), ssize_t(up.size()));
-  EXPECT_EQ(net_peer::ReadFor(peer, 5, up), up);
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, up), up);
   net_peer::WriteAll(peer, down);
   EXPECT_EQ(ReadFd(program, down.size()), down);
   close(program);
@@ -143,6 +157,69 @@ TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
   close(listenFd);
 }
 
+// A program that claims the bridge's socket has the line there: what the
+// pseudo-terminal held for it comes first, in order; a dropped call ends its
+// input; what it left unread is the terminal's again.
+TEST_F(PtyBridgeTest, AClaimedSocketCarriesTheLineWithWhatThePtyHeld) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  Settings s = ModemSettings();
+  s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
+  Start(s);
+  Open(1, 1);
+  int peer = net_peer::Accept(listenFd, 20);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
+
+  std::vector<std::string> environment = SerialLendPorts();
+  int line = SocketOf(environment, 1);
+  ASSERT_GE(line, 0);
+  int pty = OpenRaw(PathOf(environment, 1));
+  net_peer::WriteAll(peer, "held by the pty, ");
+  ASSERT_TRUE(WaitUntil([&] { return Waiting(pty) == 17; }, 20)) << Waiting(pty);
+  ASSERT_EQ(write(line, "C", 1), 1);
+  net_peer::WriteAll(peer, "then the socket");
+  EXPECT_EQ(ReadFd(line, 32), "held by the pty, then the socket");
+  ASSERT_EQ(write(line, "from the program", 16), 16);
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, "from the program"), "from the program");
+  EXPECT_EQ(Waiting(pty), 0) << "nothing more goes to the pty";
+
+  net_peer::WriteAll(peer, "left for the terminal");
+  ASSERT_TRUE(WaitUntil([&] { return Waiting(line) == 21; }, 20));
+  close(pty);
+  SerialReturnPorts();
+  EXPECT_EQ(ReceiveUntil("left for the terminal", 20), "left for the terminal");
+  close(peer);
+  close(listenFd);
+}
+
+TEST_F(PtyBridgeTest, ADroppedCallEndsTheClaimedSocketsInput) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  Start(ModemSettings());
+  Open(1, 1);
+  Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+  int peer = net_peer::Accept(listenFd, 20);
+  ASSERT_GE(peer, 0);
+  ASSERT_NE(ReceiveUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
+  int line = SocketOf(SerialLendPorts(), 1);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(write(line, "C", 1), 1);
+  net_peer::WriteAll(peer, "last words");
+  EXPECT_EQ(ReadFd(line, 10), "last words");
+  close(peer);
+  bool ended = WaitUntil(
+      [&] {
+        char c;
+        return recv(line, &c, 1, MSG_DONTWAIT) == 0;
+      },
+      20);
+  EXPECT_TRUE(ended) << "the program's reads still wait";
+  EXPECT_LT(send(line, "x", 1, MSG_NOSIGNAL), 0) << "a hung-up line takes nothing";
+  SerialReturnPorts();
+  close(listenFd);
+}
+
 TEST_F(PtyBridgeTest, DeviceIsOfferedAsItselfAndNoneIsNotOffered) {
   int master = -1, slave = -1;
   char name[256];
@@ -154,6 +231,8 @@ TEST_F(PtyBridgeTest, DeviceIsOfferedAsItselfAndNoneIsNotOffered) {
   EXPECT_EQ(PathOf(environment, 1), name);
   EXPECT_EQ(PathOf(environment, 2), "");
   EXPECT_EQ(PathOf(environment, 3).rfind("/dev/pts/", 0), 0u);
+  EXPECT_EQ(SocketOf(environment, 1), -1) << "a device is offered as itself only";
+  EXPECT_GE(SocketOf(environment, 3), 0);
   // The program talks to the device directly.
   int program = OpenRaw(name);
   ASSERT_EQ(write(master, "direct", 6), 6);

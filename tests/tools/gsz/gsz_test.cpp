@@ -2,7 +2,9 @@
 // far side runs Debian's lrzsz (under socat), drive C is a directory of the
 // test's and the files go through the DOS names of the command line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -102,6 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
         // The DOS name is the user's DATA.BIN, so it is kept too.
         DownloadCase{"Xmodem", "sx -b DATA.BIN", {"rx", "data.bin"}, "DATA.BIN.0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A line the terminal offers as a socket is claimed with one byte and
+// carries the transfer; the device that COM1 names is not opened then.
+TEST_F(GszTest, ALineOfferedAsASocketIsClaimedAndCarriesTheTransfer) {
+  std::string payload = Payload(256 * 1024, 4);
+  dir_.Write("far/DATA.BIN", payload);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fcntl(pair[1], F_SETFD, FD_CLOEXEC);  // the far side gets its own end only
+  // The far side takes the claim byte as the terminal's bridge would.
+  far_ = child::Spawn({"socat", "-lf", "/dev/null", "FD:" + std::to_string(pair[0]),
+                       "SYSTEM:cd " + e2e::ShellQuote(dir_ / "far") +
+                           " && { dd bs=1 count=1 of=/dev/null && sz -b DATA.BIN; } 2>/dev/null"});
+  close(pair[0]);
+  fcntl(pair[1], F_SETFD, 0);
+  int status = -1;
+  std::string shown =
+      Gsz({"restrict", "rz", "-m"}, status,
+          {"COM1=/nonexistent/tty", "COM1_SOCKET=" + std::to_string(pair[1])});
+  close(pair[1]);
+  EXPECT_EQ(status, 0) << shown;
+  EXPECT_TRUE(Near("DATA.BIN") == payload) << shown;
+  EXPECT_EQ(FarStatus(), 0);
+}
 
 TEST_F(GszTest, UploadSendsTheTypedPathAndThePatternsMatchesThroughTheDriveMapping) {
   std::string one = Payload(100000, 5), two = Payload(3000, 6), three = Payload(1, 7);

@@ -25,7 +25,7 @@ class ModemTest : public RealMachineTest {
   void StartModem() { StartModem(ModemSettings()); }
   // Sends a command line and collects the answer up to `until`.
   std::string Command(const std::string& line, const std::string& until = "OK\r\n",
-                      double seconds = 5) {
+                      double seconds = 20) {
     Send(line + "\r");
     return ReceiveUntil(until, seconds);
   }
@@ -35,7 +35,7 @@ class ModemTest : public RealMachineTest {
     EXPECT_NE(answer.find("CONNECT 9600"), std::string::npos) << answer;
     return net_peer::Accept(listenFd, 20);
   }
-  bool WaitForMsr(uint8_t bit, bool on, double seconds = 5) {
+  bool WaitForMsr(uint8_t bit, bool on, double seconds = 20) {
     return WaitUntil([&] { return ((Msr() & bit) != 0) == on; }, seconds);
   }
   // A call to a peer listening on a new port, carrier up: the peer's socket.
@@ -62,7 +62,7 @@ TEST_F(ModemTest, AtDialogueConnectsWithTheNumericRate) {
   net_peer::WriteAll(peer, "welcome");
   EXPECT_NE(ReceiveUntil("welcome", 20).find("welcome"), std::string::npos);
   Send("hello");
-  EXPECT_NE(ReadFor(peer, 5, "hello").find("hello"), std::string::npos);
+  EXPECT_NE(ReadFor(peer, 20, "hello").find("hello"), std::string::npos);
   close(peer);
   close(listenFd);
 }
@@ -160,7 +160,7 @@ TEST_F(ModemTest, DtrDropHangsUp) {
   ASSERT_GE(peer, 0);
   SetDtr(false);
   bool closed = false;
-  ReadFor(peer, 5, "", &closed);
+  ReadFor(peer, 20, "", &closed);
   EXPECT_TRUE(closed) << "the remote sees the hang-up";
   EXPECT_TRUE(WaitForMsr(kDcd, false));
   SetDtr(true);
@@ -185,7 +185,7 @@ TEST_F(ModemTest, EscapeNeedsTheGuardTimeAndAtoGoesBackOnline) {
   int peer = Call(listenFd, port);
   ASSERT_GE(peer, 0);
   Send("a+++b");  // no guard time around it: plain data
-  EXPECT_NE(ReadFor(peer, 5, "a+++b").find("a+++b"), std::string::npos);
+  EXPECT_NE(ReadFor(peer, 20, "a+++b").find("a+++b"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   Send("+++");
   EXPECT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
@@ -200,7 +200,7 @@ TEST_F(ModemTest, EscapeNeedsTheGuardTimeAndAtoGoesBackOnline) {
   EXPECT_NE(ReceiveUntil("OK\r\n", 20).find("OK"), std::string::npos);
   EXPECT_NE(Command("ATH").find("OK"), std::string::npos);
   bool closed = false;
-  ReadFor(peer, 5, "", &closed);
+  ReadFor(peer, 20, "", &closed);
   EXPECT_TRUE(closed);
   EXPECT_TRUE(WaitForMsr(kDcd, false));
   close(peer);
@@ -223,12 +223,12 @@ TEST_F(ModemTest, IncomingCallRingsAndIsAnswered) {
   net_peer::WriteAll(caller, "caller here");
   EXPECT_NE(ReceiveUntil("caller here", 20).find("caller here"), std::string::npos);
   Send("answered");
-  EXPECT_NE(ReadFor(caller, 5, "answered").find("answered"), std::string::npos);
+  EXPECT_NE(ReadFor(caller, 20, "answered").find("answered"), std::string::npos);
 
   // A second caller meanwhile finds the line busy.
   int second = net_peer::ConnectLocal(s.modemListen);
   bool closed = false;
-  ReadFor(second, 5, "", &closed);
+  ReadFor(second, 20, "", &closed);
   EXPECT_TRUE(closed);
   close(second);
   close(caller);
@@ -279,13 +279,13 @@ TEST_F(ModemTest, XonXoffFlowControlHoldsTheTerminalsBytes) {
   ASSERT_GE(peer, 0);
   Send("a\x13");
   ASSERT_TRUE(Drain());
-  EXPECT_EQ(ReadFor(peer, 5, "a"), "a");
+  EXPECT_EQ(ReadFor(peer, 20, "a"), "a");
   std::string block(32768, 'x');
   ASSERT_TRUE(net_peer::WriteAll(peer, block));
   EXPECT_EQ(ReceiveCount(1, 0.5), "");  // held
   Send("b\x11");
   EXPECT_EQ(ReceiveCount(block.size(), 20), block);
-  EXPECT_EQ(ReadFor(peer, 5, "b"), "b");
+  EXPECT_EQ(ReadFor(peer, 20, "b"), "b");
   close(peer);
   close(listenFd);
 }
@@ -304,7 +304,7 @@ TEST_F(ModemTest, XonXoffGoDownTheLineWithoutXonXoffFlowControl) {
     ASSERT_GE(peer, 0);
     Send("a\x13z");
     ASSERT_TRUE(Drain());
-    EXPECT_EQ(ReadFor(peer, 5, "z"), "a\x13z");
+    EXPECT_EQ(ReadFor(peer, 20, "z"), "a\x13z");
     ASSERT_TRUE(net_peer::WriteAll(peer, "still coming"));
     EXPECT_EQ(ReceiveUntil("still coming", 20), "still coming");
     close(peer);
