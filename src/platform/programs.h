@@ -9,7 +9,8 @@
 // and the open COM port is offered to it in the environment as COMn=<path>.
 // A port the terminal bridges (the virtual modem, a TCP line) also comes as
 // COMn_SOCKET=<descriptor>, a stream socket the program inherits: a program
-// that writes one byte, 'C', on it first has the line there instead.
+// that first writes one byte there (its claim, not data; gsz writes 'C') has
+// the line on the socket instead.
 #pragma once
 #include <string>
 

@@ -22,10 +22,9 @@ class PtyBridge {
   PtyBridge& operator=(const PtyBridge&) = delete;
 
   const std::string& Path() const { return path_; }
-  // The program's end of the socket, open across exec while the port is lent.
+  // The program's end of the socket, open across exec while the port is
+  // lent. The first byte a program writes there is its claim, not data.
   int ProgramSocket() const { return theirs_; }
-  // What a program writes first on the socket to take the line there.
-  static constexpr char kClaim = 'C';
   // toProgramPending: bytes wait to be written to the program.
   void AddPollFds(PollSet& polls, uint64_t now, uint64_t charMicros, bool toProgramPending);
   // What the program wrote, paced at charMicros (0: unpaced), into `to` up
