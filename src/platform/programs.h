@@ -8,9 +8,9 @@
 // ever interprets the line. While it runs the terminal's UART takes no bytes,
 // and the open COM port is offered to it in the environment as COMn=<path>.
 // A port the terminal bridges (the virtual modem, a TCP line) also comes as
-// COMn_SOCKET=<descriptor>, a stream socket the program inherits: a program
-// that first writes one byte there (its claim, not data; gsz writes 'C') has
-// the line on the socket instead.
+// COMn_SOCKET=<descriptor>, a stream socket the program inherits, with
+// COMn_SOCKET_CONTROL=<descriptor>, a pipe: a program that writes 'C' on the
+// pipe has the line on the socket until it writes 'R' there (gsz does).
 #pragma once
 #include <string>
 

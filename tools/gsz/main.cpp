@@ -121,29 +121,52 @@ int OpenPort(const std::string& device, long speed, std::string& error) {
   return fd;
 }
 
-// The terminal's socket for the port (COMn_SOCKET), when it offers one:
-// claimed with one byte, it carries the line faster than the
-// pseudo-terminal. -1 when there is none.
-int ClaimSocket(const std::string& variable) {
-  const char* value = std::getenv((variable + "_SOCKET").c_str());
+// The descriptor that the variable names when it is of the kind (S_IFSOCK,
+// S_IFIFO); -1 when there is none.
+int InheritedDescriptor(const std::string& variable, mode_t kind) {
+  const char* value = std::getenv(variable.c_str());
   if (!value || !*value) return -1;
   char* end = nullptr;
   long fd = std::strtol(value, &end, 10);
   struct stat st {};
   if (*end || fd < 0 || fd > 65535 || fstat(static_cast<int>(fd), &st) != 0 ||
-      !S_ISSOCK(st.st_mode))
+      (st.st_mode & S_IFMT) != kind)
     return -1;
-  int line = static_cast<int>(fd);
-  fcntl(line, F_SETFD, FD_CLOEXEC);  // lrzsz talks through gsz's relay
-  char claim = 'C';
-  return write(line, &claim, 1) == 1 ? line : -1;
+  fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);  // lrzsz talks through gsz's relay
+  return static_cast<int>(fd);
 }
 
-// The line: the terminal's socket, else the device that COMn names.
-int OpenLine(const std::string& variable, const std::string& device, long speed,
-             std::string& error) {
-  int socket = ClaimSocket(variable);
-  return socket >= 0 ? socket : OpenPort(device, speed, error);
+// The line and, when it is the terminal's socket, the pipe it was claimed on.
+struct Line {
+  int fd = -1;
+  int control = -1;
+};
+
+// The line: the terminal's socket (COMn_SOCKET) when it offers one, which is
+// faster than the pseudo-terminal, claimed on its control pipe; else the
+// device that COMn names.
+Line OpenLine(const std::string& variable, const std::string& device, long speed,
+              std::string& error) {
+  Line line;
+  int socket = InheritedDescriptor(variable + "_SOCKET", S_IFSOCK);
+  int control = InheritedDescriptor(variable + "_SOCKET_CONTROL", S_IFIFO);
+  const char claim = 'C';
+  if (socket >= 0 && control >= 0 && write(control, &claim, 1) == 1) {
+    line.fd = socket;
+    line.control = control;
+  } else {
+    line.fd = OpenPort(device, speed, error);
+  }
+  return line;
+}
+
+// A claimed line goes back to the pseudo-terminal, for whatever the user
+// runs next.
+void CloseLine(Line& line) {
+  close(line.fd);
+  const char release = 'R';
+  if (line.control >= 0) [[maybe_unused]] ssize_t n = write(line.control, &release, 1);
+  line = Line{};
 }
 
 // Cancels a transfer that the far side has started: nothing will come.
@@ -191,10 +214,10 @@ int main(int argc, char** argv) {
     }
     if (files.empty()) {
       std::string openError;
-      int fd = OpenLine(variable, device, command.speed, openError);
-      if (fd >= 0) {
-        CancelFarSide(fd);
-        close(fd);
+      Line line = OpenLine(variable, device, command.speed, openError);
+      if (line.fd >= 0) {
+        CancelFarSide(line.fd);
+        CloseLine(line);
       }
       return Fail(kNothingToSend, "nothing to send; the far side was told to stop waiting");
     }
@@ -210,8 +233,8 @@ int main(int argc, char** argv) {
     arguments.push_back(leaf);
   }
 
-  int port = OpenLine(variable, device, command.speed, error);
-  if (port < 0) return Fail(kPortStatus, error);
+  Line line = OpenLine(variable, device, command.speed, error);
+  if (line.fd < 0) return Fail(kPortStatus, error);
 
   std::printf("gsz: %s %s on %s at %ld bits/s. Ctrl-X or Esc cancels.\n",
               ProtocolName(command.protocol), command.send ? "upload" : "download",
@@ -228,9 +251,9 @@ int main(int argc, char** argv) {
   double started = MonotonicSeconds();
   {
     KeyMode keys;
-    outcome = RunLrzsz({arguments, directory, port, keys.active()}, view);
+    outcome = RunLrzsz({arguments, directory, line.fd, keys.active()}, view);
   }
-  close(port);
+  CloseLine(line);
   if (!command.send) ClearExecuteBits(directory, before, RegularFiles(directory));
   bool succeeded = outcome.status == 0 && outcome.reason.empty();
   view.Finish(succeeded, MonotonicSeconds());

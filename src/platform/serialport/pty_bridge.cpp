@@ -22,6 +22,16 @@ void SetFlags(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// What a descriptor holds now. A socket is read without waiting whatever
+// its flags (the program shares them); the master is non-blocking anyway.
+void ReadAvailable(int fd, bool socket, std::string& to) {
+  char buffer[kChunk];
+  ssize_t n;
+  while ((n = socket ? recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)
+                     : read(fd, buffer, sizeof buffer)) > 0)
+    to.append(buffer, static_cast<size_t>(n));
+}
+
 // What the pseudo-terminal's slave holds, waiting up to kSettleMillis for
 // bytes still on their way.
 void DrainSlave(int slave, std::string& to) {
@@ -43,52 +53,70 @@ std::unique_ptr<PtyBridge> PtyBridge::Open(double bitsPerSecond, uint8_t lcr) {
   if (openpty(&master, &slave, name, &t, nullptr) != 0) return nullptr;
   SetFlags(master);
   SetFlags(slave);
-  // The program's end stays open across exec; the program sets its own
-  // flags, so only ours is non-blocking.
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+  // The program's ends stay open across exec and keep the flags it sets;
+  // only ours are non-blocking.
+  int socket[2], control[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, socket) != 0) {
     close(master);
     close(slave);
     return nullptr;
   }
-  SetFlags(pair[0]);
-  return std::unique_ptr<PtyBridge>(new PtyBridge(master, slave, name, pair[0], pair[1]));
+  if (pipe(control) != 0) {
+    close(master);
+    close(slave);
+    close(socket[0]);
+    close(socket[1]);
+    return nullptr;
+  }
+  SetFlags(socket[0]);
+  SetFlags(control[0]);
+  return std::unique_ptr<PtyBridge>(new PtyBridge(master, slave, name, socket, control));
 }
 
 PtyBridge::~PtyBridge() {
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
-  close(ours_);
-  close(theirs_);
+  for (int fd : {master_, slave_, ours_, theirs_, controlOurs_, controlTheirs_})
+    if (fd >= 0) close(fd);
 }
 
 void PtyBridge::AddPollFds(PollSet& polls, uint64_t now, uint64_t charMicros,
                            bool toProgramPending) {
-  readIndex_ = claimIndex_ = -1;
+  readIndex_ = controlIndex_ = -1;
   if (HungUp()) return;
-  if (!claimed_) claimIndex_ = polls.Add(ours_, POLLIN);
+  controlIndex_ = polls.Add(controlOurs_, POLLIN);
   if (fromProgram_.Allowed(now, charMicros, 1) > 0) readIndex_ = polls.Add(Line(), POLLIN);
   bool toProgram = toProgramPending || !pending_.empty();
   if (toProgram && toProgram_.Allowed(now, charMicros, 1) > 0) polls.Add(Line(), POLLOUT);
 }
 
-// The claim byte came: what the pseudo-terminal held for the program goes
-// to the socket first.
-void PtyBridge::TakeClaim() {
-  char claim = 0;
-  if (read(ours_, &claim, 1) != 1) return;
-  claimed_ = true;
-  DrainSlave(slave_, pending_);
+// Claims and releases from the program: the line changes sides, and what
+// was on its way to the program on the old side goes out first on the new.
+// What the program wrote on the socket before its release is read first.
+void PtyBridge::FollowControl(std::string& to) {
+  char words[64];
+  ssize_t n = read(controlOurs_, words, sizeof words);
+  for (ssize_t i = 0; i < n; ++i) {
+    std::string held;
+    if (words[i] == kClaim && !claimed_) {
+      DrainSlave(slave_, held);
+      claimed_ = true;
+    } else if (words[i] == kRelease && claimed_) {
+      ReadAvailable(ours_, true, to);
+      ReadAvailable(theirs_, true, held);
+      claimed_ = false;
+    }
+    pending_.insert(0, held);
+  }
 }
 
 void PtyBridge::Read(const PollSet& polls, uint64_t now, uint64_t charMicros, std::string& to,
                      size_t limit) {
-  if (claimIndex_ >= 0 && (polls.Revents(claimIndex_) & POLLIN)) {
-    TakeClaim();
-    // The socket was polled as the claim's: its data is read at once.
-    if (claimed_) readIndex_ = claimIndex_;
+  bool sideChanged = false;
+  if (controlIndex_ >= 0 && (polls.Revents(controlIndex_) & POLLIN)) {
+    int before = Line();
+    FollowControl(to);
+    sideChanged = Line() != before;  // the new side was not polled: it is tried
   }
-  if (readIndex_ < 0 || !(polls.Revents(readIndex_) & POLLIN)) return;
+  if (!sideChanged && (readIndex_ < 0 || !(polls.Revents(readIndex_) & POLLIN))) return;
   while (to.size() < limit) {
     size_t want = fromProgram_.Allowed(now, charMicros, std::min(kChunk, limit - to.size()));
     if (want == 0) return;
@@ -126,21 +154,14 @@ uint64_t PtyBridge::NextTimer(uint64_t now, uint64_t charMicros, bool toProgramP
 
 std::string PtyBridge::Finish(std::string& to) {
   if (HungUp()) return "";
-  char buffer[kChunk];
-  ssize_t n;
-  while ((n = read(Line(), buffer, sizeof buffer)) > 0) to.append(buffer, static_cast<size_t>(n));
+  ReadAvailable(Line(), claimed_, to);
+  // The program's ends are ours too: what it left unread is still there.
   std::string unread;
-  if (claimed_) {
-    // The program's end is ours too: what it left unread is still there.
-    fcntl(theirs_, F_SETFL, fcntl(theirs_, F_GETFL) | O_NONBLOCK);
-    while ((n = read(theirs_, buffer, sizeof buffer)) > 0)
-      unread.append(buffer, static_cast<size_t>(n));
-    unread += pending_;
-    pending_.clear();
-  } else {
+  if (claimed_)
+    ReadAvailable(theirs_, true, unread);
+  else
     DrainSlave(slave_, unread);
-  }
-  return unread;
+  return unread + pending_;
 }
 
 void PtyBridge::HangUp() {

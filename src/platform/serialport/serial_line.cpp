@@ -88,10 +88,12 @@ void LendAll(std::vector<std::string>& environment) {
     std::string path = p.bridge ? p.bridge->Path() : p.backend->DevicePath();
     std::string name = "COM" + std::to_string(com + 1);
     std::string entry = name + "=";
-    // A program that knows of it may take a bridged line on its socket.
+    // A program that knows of them may take a bridged line on its socket.
     auto offerSocket = [&] {
-      if (p.bridge)
-        environment.push_back(name + "_SOCKET=" + std::to_string(p.bridge->ProgramSocket()));
+      if (!p.bridge) return;
+      environment.push_back(name + "_SOCKET=" + std::to_string(p.bridge->ProgramSocket()));
+      environment.push_back(name + "_SOCKET_CONTROL=" +
+                            std::to_string(p.bridge->ProgramControl()));
     };
     if (p.lent) {  // lent already
       environment.push_back(entry + path);

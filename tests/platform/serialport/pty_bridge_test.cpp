@@ -31,12 +31,19 @@ class PtyBridgeTest : public RealMachineTest {
       if (entry.rfind(prefix, 0) == 0) return entry.substr(prefix.size());
     return "";
   }
-  // The descriptor of COMn_SOCKET in the lent environment, -1 when none.
-  static int SocketOf(const std::vector<std::string>& environment, int com) {
-    std::string prefix = "COM" + std::to_string(com) + "_SOCKET=";
+  // The descriptor of COMn_<what> in the lent environment, -1 when none.
+  static int DescriptorOf(const std::vector<std::string>& environment, int com,
+                          const std::string& what = "SOCKET") {
+    std::string prefix = "COM" + std::to_string(com) + "_" + what + "=";
     for (const std::string& entry : environment)
       if (entry.rfind(prefix, 0) == 0) return std::stoi(entry.substr(prefix.size()));
     return -1;
+  }
+  // Claims (C) or releases (R) the lent COM1's socket as gsz does.
+  static void Control(const std::vector<std::string>& environment, char word) {
+    int control = DescriptorOf(environment, 1, "SOCKET_CONTROL");
+    ASSERT_GE(control, 0);
+    ASSERT_EQ(write(control, &word, 1), 1);
   }
   // Bytes waiting to be read on a descriptor.
   static int Waiting(int fd) {
@@ -157,10 +164,10 @@ TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
   close(listenFd);
 }
 
-// A program that claims the bridge's socket has the line there: what the
-// pseudo-terminal held for it comes first, in order; a dropped call ends its
-// input; what it left unread is the terminal's again.
-TEST_F(PtyBridgeTest, AClaimedSocketCarriesTheLineWithWhatThePtyHeld) {
+// A program that claims the bridge's socket has the line there until it
+// releases it: what was on its way to the program on the old side comes
+// first on the new one, in order, and nothing is lost at the end.
+TEST_F(PtyBridgeTest, AClaimedSocketCarriesTheLineUntilItIsReleased) {
   int port = 0;
   int listenFd = net_peer::ListenLocal(port);
   Settings s = ModemSettings();
@@ -172,22 +179,52 @@ TEST_F(PtyBridgeTest, AClaimedSocketCarriesTheLineWithWhatThePtyHeld) {
   ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
 
   std::vector<std::string> environment = SerialLendPorts();
-  int line = SocketOf(environment, 1);
+  int line = DescriptorOf(environment, 1);
   ASSERT_GE(line, 0);
   int pty = OpenRaw(PathOf(environment, 1));
   net_peer::WriteAll(peer, "held by the pty, ");
   ASSERT_TRUE(WaitUntil([&] { return Waiting(pty) == 17; }, 20)) << Waiting(pty);
-  ASSERT_EQ(write(line, "C", 1), 1);
+  Control(environment, 'C');
   net_peer::WriteAll(peer, "then the socket");
   EXPECT_EQ(ReadFd(line, 32), "held by the pty, then the socket");
   ASSERT_EQ(write(line, "from the program", 16), 16);
   EXPECT_EQ(net_peer::ReadFor(peer, 20, "from the program"), "from the program");
-  EXPECT_EQ(Waiting(pty), 0) << "nothing more goes to the pty";
+  EXPECT_EQ(Waiting(pty), 0) << "nothing goes to the pty meanwhile";
+
+  // The program's last words and what it left unread change sides too.
+  net_peer::WriteAll(peer, "unread, ");
+  ASSERT_TRUE(WaitUntil([&] { return Waiting(line) == 8; }, 20));
+  ASSERT_EQ(write(line, "last", 4), 4);
+  Control(environment, 'R');
+  EXPECT_EQ(net_peer::ReadFor(peer, 20, "last"), "last");
+  net_peer::WriteAll(peer, "then the pty");
+  EXPECT_EQ(ReadFd(pty, 20), "unread, then the pty");
 
   net_peer::WriteAll(peer, "left for the terminal");
-  ASSERT_TRUE(WaitUntil([&] { return Waiting(line) == 21; }, 20));
+  ASSERT_TRUE(WaitUntil([&] { return Waiting(pty) == 21; }, 20));
   close(pty);
   SerialReturnPorts();
+  EXPECT_EQ(ReceiveUntil("left for the terminal", 20), "left for the terminal");
+  close(peer);
+  close(listenFd);
+}
+
+TEST_F(PtyBridgeTest, WhatAClaimedSocketLeftUnreadIsTheTerminalsAgain) {
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  Settings s = ModemSettings();
+  s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
+  Start(s);
+  Open(1, 1);
+  int peer = net_peer::Accept(listenFd, 20);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
+  std::vector<std::string> environment = SerialLendPorts();
+  int line = DescriptorOf(environment, 1);
+  Control(environment, 'C');
+  net_peer::WriteAll(peer, "left for the terminal");
+  ASSERT_TRUE(WaitUntil([&] { return Waiting(line) == 21; }, 20));
+  SerialReturnPorts();  // the program ended without giving the line back
   EXPECT_EQ(ReceiveUntil("left for the terminal", 20), "left for the terminal");
   close(peer);
   close(listenFd);
@@ -202,9 +239,10 @@ TEST_F(PtyBridgeTest, ADroppedCallEndsTheClaimedSocketsInput) {
   int peer = net_peer::Accept(listenFd, 20);
   ASSERT_GE(peer, 0);
   ASSERT_NE(ReceiveUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
-  int line = SocketOf(SerialLendPorts(), 1);
+  std::vector<std::string> environment = SerialLendPorts();
+  int line = DescriptorOf(environment, 1);
   ASSERT_GE(line, 0);
-  ASSERT_EQ(write(line, "C", 1), 1);
+  Control(environment, 'C');
   net_peer::WriteAll(peer, "last words");
   EXPECT_EQ(ReadFd(line, 10), "last words");
   close(peer);
@@ -231,8 +269,9 @@ TEST_F(PtyBridgeTest, DeviceIsOfferedAsItselfAndNoneIsNotOffered) {
   EXPECT_EQ(PathOf(environment, 1), name);
   EXPECT_EQ(PathOf(environment, 2), "");
   EXPECT_EQ(PathOf(environment, 3).rfind("/dev/pts/", 0), 0u);
-  EXPECT_EQ(SocketOf(environment, 1), -1) << "a device is offered as itself only";
-  EXPECT_GE(SocketOf(environment, 3), 0);
+  EXPECT_EQ(DescriptorOf(environment, 1), -1) << "a device is offered as itself only";
+  EXPECT_GE(DescriptorOf(environment, 3), 0);
+  EXPECT_GE(DescriptorOf(environment, 3, "SOCKET_CONTROL"), 0);
   // The program talks to the device directly.
   int program = OpenRaw(name);
   ASSERT_EQ(write(master, "direct", 6), 6);

@@ -105,28 +105,34 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"Xmodem", "sx -b DATA.BIN", {"rx", "data.bin"}, "DATA.BIN.0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A line the terminal offers as a socket is claimed with one byte and
-// carries the transfer; the device that COM1 names is not opened then.
-TEST_F(GszTest, ALineOfferedAsASocketIsClaimedAndCarriesTheTransfer) {
+// A line the terminal offers as a socket is claimed on its control pipe,
+// carries the transfer and is given back; the device that COM1 names is
+// not opened then.
+TEST_F(GszTest, ALineOfferedAsASocketIsClaimedCarriesTheTransferAndIsGivenBack) {
   std::string payload = Payload(256 * 1024, 4);
   dir_.Write("far/DATA.BIN", payload);
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  fcntl(pair[1], F_SETFD, FD_CLOEXEC);  // the far side gets its own end only
-  // The far side takes the claim byte as the terminal's bridge would.
+  int pair[2], control[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_EQ(pipe2(control, O_CLOEXEC), 0);
+  fcntl(pair[0], F_SETFD, 0);  // the far side's socat has its own end only
   far_ = child::Spawn({"socat", "-lf", "/dev/null", "FD:" + std::to_string(pair[0]),
-                       "SYSTEM:cd " + e2e::ShellQuote(dir_ / "far") +
-                           " && { dd bs=1 count=1 of=/dev/null && sz -b DATA.BIN; } 2>/dev/null"});
+                       "SYSTEM:cd " + e2e::ShellQuote(dir_ / "far") + " && sz -b DATA.BIN"});
   close(pair[0]);
   fcntl(pair[1], F_SETFD, 0);
+  fcntl(control[1], F_SETFD, 0);
   int status = -1;
-  std::string shown =
-      Gsz({"restrict", "rz", "-m"}, status,
-          {"COM1=/nonexistent/tty", "COM1_SOCKET=" + std::to_string(pair[1])});
+  std::string shown = Gsz({"restrict", "rz", "-m"}, status,
+                          {"COM1=/nonexistent/tty", "COM1_SOCKET=" + std::to_string(pair[1]),
+                           "COM1_SOCKET_CONTROL=" + std::to_string(control[1])});
   close(pair[1]);
+  close(control[1]);
   EXPECT_EQ(status, 0) << shown;
   EXPECT_TRUE(Near("DATA.BIN") == payload) << shown;
   EXPECT_EQ(FarStatus(), 0);
+  char words[8] = {};
+  EXPECT_EQ(read(control[0], words, sizeof words), 2);
+  EXPECT_STREQ(words, "CR") << "claimed, then given back";
+  close(control[0]);
 }
 
 TEST_F(GszTest, UploadSendsTheTypedPathAndThePatternsMatchesThroughTheDriveMapping) {
