@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
   std::printf("payload: %.1f MB of mixed ANSI\n", mb);
   if (clickdeck.seconds > 0)
     std::printf(
-        "clickdeck display throughput: %.2f MB/s (%.2f s; target >= 10 MB/s), using %.2f s of CPU\n",
+        "clickdeck display throughput: %.2f MB/s (%.2f s; target >= 10 MB/s), using %.2f s of "
+        "CPU\n",
         mb / clickdeck.seconds, clickdeck.seconds, clickdeck.cpuSeconds);
   else
     std::printf(

@@ -88,7 +88,8 @@ class ReceivedBytesTest : public ClickdeckTest {
     PrepareDirectory();
     dir_.Write("phonebook.txt", "5550100 127.0.0.1:" + std::to_string(board_.port()) + "\n");
     Start({"CLICKDECK_COM1=modem", "CLICKDECK_MODEM_PHONEBOOK=" + (dir_ / "phonebook.txt"),
-           "CLICKDECK_MODEM_TELNET=off", std::string("CLICKDECK_MODEM_PACE=") + (paced ? "on" : "off")});
+           "CLICKDECK_MODEM_TELNET=off",
+           std::string("CLICKDECK_MODEM_PACE=") + (paced ? "on" : "off")});
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
     tmux_->SendText("ATDT5550100");
     tmux_->SendKeys({"Enter"});
@@ -113,8 +114,8 @@ class ReceivedBytesTest : public ClickdeckTest {
 // One page of the flood: some mixed ANSI, then the window cleared and filled
 // with 40 numbered lines of text; the final screen is the last page.
 std::string Page(int page, std::mt19937& random, std::vector<std::string>* lines) {
-  static const char* kWords[] = {"bulletin", "board", "message", "files", "door", "sysop",
-                                 "upload", "zmodem", "ansi", "the", "of"};
+  static const char* kWords[] = {"bulletin", "board",  "message", "files", "door", "sysop",
+                                 "upload",   "zmodem", "ansi",    "the",   "of"};
   std::string out;
   for (int i = 0; i < 60; ++i) {
     uint32_t r = random();

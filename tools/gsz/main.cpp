@@ -165,7 +165,9 @@ Line OpenLine(const std::string& variable, const std::string& device, long speed
 void CloseLine(Line& line) {
   close(line.fd);
   const char release = 'R';
-  if (line.control >= 0) [[maybe_unused]] ssize_t n = write(line.control, &release, 1);
+  if (line.control >= 0) {
+    [[maybe_unused]] ssize_t n = write(line.control, &release, 1);
+  }
   line = Line{};
 }
 

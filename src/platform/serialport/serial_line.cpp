@@ -92,8 +92,7 @@ void LendAll(std::vector<std::string>& environment) {
     auto offerSocket = [&] {
       if (!p.bridge) return;
       environment.push_back(name + "_SOCKET=" + std::to_string(p.bridge->ProgramSocket()));
-      environment.push_back(name + "_SOCKET_CONTROL=" +
-                            std::to_string(p.bridge->ProgramControl()));
+      environment.push_back(name + "_SOCKET_CONTROL=" + std::to_string(p.bridge->ProgramControl()));
     };
     if (p.lent) {  // lent already
       environment.push_back(entry + path);

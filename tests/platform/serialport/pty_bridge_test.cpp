@@ -24,6 +24,30 @@ using namespace test_serial;
 
 class PtyBridgeTest : public RealMachineTest {
  protected:
+  // COM1 over a TCP cable to a peer on 127.0.0.1, connected (DTR on) and
+  // with carrier.
+  void ConnectCable(int& listenFd, int& peer) {
+    int port = 0;
+    listenFd = net_peer::ListenLocal(port);
+    Settings s = ModemSettings();
+    s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
+    Start(s);
+    Open(1, 1);  // DTR on: the cable connects
+    peer = net_peer::Accept(listenFd, 20);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
+  }
+  // A call through COM1's virtual modem to a peer on 127.0.0.1.
+  void CallThroughTheModem(const Settings& s, int& listenFd, int& peer) {
+    int port = 0;
+    listenFd = net_peer::ListenLocal(port);
+    Start(s);
+    Open(1, 1);
+    Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+    ASSERT_NE(ReceiveUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
+    peer = net_peer::Accept(listenFd, 20);
+    ASSERT_GE(peer, 0);
+  }
   // The path of COMn in the lent environment, "" when it is not offered.
   static std::string PathOf(const std::vector<std::string>& environment, int com) {
     std::string prefix = "COM" + std::to_string(com) + "=";
@@ -67,15 +91,8 @@ class PtyBridgeTest : public RealMachineTest {
 };
 
 TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  Settings s = ModemSettings();
-  s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
-  Start(s);
-  Open(1, 1);  // DTR on: the cable connects
-  int peer = net_peer::Accept(listenFd, 20);
-  ASSERT_GE(peer, 0);
-  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
+  int listenFd = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(ConnectCable(listenFd, peer));
 
   std::vector<std::string> environment = SerialLendPorts();
   std::string path = PathOf(environment, 1);
@@ -100,16 +117,10 @@ TEST_F(PtyBridgeTest, TcpCableIsBridgedAndUnreadBytesStayForTheTerminal) {
 // The bytes of a program that has the port pass the modem unchanged, XON
 // and XOFF too, and the terminal's XOFF from before holds nothing back.
 TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
   Settings s = ModemSettings();
   s.modemTelnet = false;
-  Start(s);
-  Open(1, 1);
-  Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  ASSERT_NE(ReceiveUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
-  int peer = net_peer::Accept(listenFd, 20);
-  ASSERT_GE(peer, 0);
+  int listenFd = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(CallThroughTheModem(s, listenFd, peer));
   Send("\x13");  // held: &K4 is the factory setting
   ASSERT_TRUE(Drain());
   std::string path = PathOf(SerialLendPorts(), 1);
@@ -132,14 +143,8 @@ TEST_F(PtyBridgeTest, XonAndXoffAreTheProgramsDataBothWays) {
 // A dropped call hangs the program's line up, as a serial port's does, so
 // that a transfer program ends at once instead of waiting out its retries.
 TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  Start(ModemSettings());
-  Open(1, 1);
-  Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  int peer = net_peer::Accept(listenFd, 20);
-  ASSERT_GE(peer, 0);
-  ASSERT_NE(ReceiveUntil("CONNECT", 10).find("CONNECT"), std::string::npos);
+  int listenFd = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(CallThroughTheModem(ModemSettings(), listenFd, peer));
   std::vector<std::string> environment = SerialLendPorts();
   int program = OpenRaw(PathOf(environment, 1));
   net_peer::WriteAll(peer, "last words");
@@ -168,15 +173,8 @@ TEST_F(PtyBridgeTest, DroppedCallHangsTheProgramsLineUp) {
 // releases it: what was on its way to the program on the old side comes
 // first on the new one, in order, and nothing is lost at the end.
 TEST_F(PtyBridgeTest, AClaimedSocketCarriesTheLineUntilItIsReleased) {
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  Settings s = ModemSettings();
-  s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
-  Start(s);
-  Open(1, 1);
-  int peer = net_peer::Accept(listenFd, 20);
-  ASSERT_GE(peer, 0);
-  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
+  int listenFd = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(ConnectCable(listenFd, peer));
 
   std::vector<std::string> environment = SerialLendPorts();
   int line = DescriptorOf(environment, 1);
@@ -210,15 +208,8 @@ TEST_F(PtyBridgeTest, AClaimedSocketCarriesTheLineUntilItIsReleased) {
 }
 
 TEST_F(PtyBridgeTest, WhatAClaimedSocketLeftUnreadIsTheTerminalsAgain) {
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  Settings s = ModemSettings();
-  s.com[0] = "tcp:127.0.0.1:" + std::to_string(port);
-  Start(s);
-  Open(1, 1);
-  int peer = net_peer::Accept(listenFd, 20);
-  ASSERT_GE(peer, 0);
-  ASSERT_TRUE(WaitUntil([] { return Msr() & 0x80; }, 20));
+  int listenFd = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(ConnectCable(listenFd, peer));
   std::vector<std::string> environment = SerialLendPorts();
   int line = DescriptorOf(environment, 1);
   Control(environment, 'C');
@@ -231,14 +222,8 @@ TEST_F(PtyBridgeTest, WhatAClaimedSocketLeftUnreadIsTheTerminalsAgain) {
 }
 
 TEST_F(PtyBridgeTest, ADroppedCallEndsTheClaimedSocketsInput) {
-  int port = 0;
-  int listenFd = net_peer::ListenLocal(port);
-  Start(ModemSettings());
-  Open(1, 1);
-  Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  int peer = net_peer::Accept(listenFd, 20);
-  ASSERT_GE(peer, 0);
-  ASSERT_NE(ReceiveUntil("CONNECT", 20).find("CONNECT"), std::string::npos);
+  int listenFd = -1, peer = -1;
+  ASSERT_NO_FATAL_FAILURE(CallThroughTheModem(ModemSettings(), listenFd, peer));
   std::vector<std::string> environment = SerialLendPorts();
   int line = DescriptorOf(environment, 1);
   ASSERT_GE(line, 0);

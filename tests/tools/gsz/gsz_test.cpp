@@ -1,8 +1,8 @@
 // gsz as the terminal runs it: the port is a pseudo-terminal in COM1 whose
 // far side runs Debian's lrzsz (under socat), drive C is a directory of the
 // test's and the files go through the DOS names of the command line.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
