@@ -107,10 +107,9 @@ void CopyCell(uint32_t to, uint32_t from) {
 
 void LoadCursorLocation() {
   uint16_t location = static_cast<uint16_t>((g.writePos & kVideoMask) / 2);
-  OutPortByte(g.crtPort, kCursorHigh);
-  OutPortByte(static_cast<uint16_t>(g.crtPort + 1), location >> 8);
-  OutPortByte(g.crtPort, kCursorLow);
-  OutPortByte(static_cast<uint16_t>(g.crtPort + 1), location & 0xFF);
+  // Index and data in one word each, as OUT DX,AX writes them.
+  OutPortWord(g.crtPort, static_cast<uint16_t>((location & 0xFF00) | kCursorHigh));
+  OutPortWord(g.crtPort, static_cast<uint16_t>((location & 0xFF) << 8 | kCursorLow));
 }
 
 // The cursor moved: the write position follows at once, the hardware

@@ -6,5 +6,6 @@
 
 uint8_t InPortByte(uint16_t port);
 void OutPortByte(uint16_t port, uint8_t value);
-// A 16-bit output: the low byte to port, the high byte to port + 1.
+// A 16-bit output, one access: the low byte to port, the high byte to
+// port + 1 (an index and its data register at once).
 void OutPortWord(uint16_t port, uint16_t value);

@@ -248,7 +248,8 @@ std::string ComRead() {
   DisableInterrupts();
   uint8_t byte = g.receive.Take();
   EnableInterrupts();
-  return std::string(1, static_cast<char>(byte));
+  char text[1] = {static_cast<char>(byte)};
+  return std::string(text, 1);
 }
 
 void ComWrite(const std::string& text) {

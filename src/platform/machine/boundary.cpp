@@ -21,25 +21,30 @@ struct Device {
   uint16_t first = 0, count = 0;
 };
 
+const std::atomic<bool> kNeverArmed{false};
+
 struct Boundary {
   bool disabled = false;   // CLI
   bool inHandler = false;  // a hardware-interrupt handler runs
   // The interrupt controller: its hook runs at boundaries while it is armed.
   void (*hook)() = nullptr;
-  const std::atomic<bool>* armed = nullptr;
-  // A device's wait counted in boundaries.
-  int countdown = 0;
+  const std::atomic<bool>* armed = &kNeverArmed;
+  uint64_t taken = 0;  // boundaries outside handlers so far
+  // A device's wait counted in boundaries: done runs once taken reaches
+  // doneAt (0: none).
+  uint64_t doneAt = 0;
   void (*countdownDone)() = nullptr;
-  uint64_t taken = 0;                  // boundaries outside handlers so far
   std::array<Device, 8192> devices{};  // by port / 8
 };
 Boundary g;
 
 inline void Step() {
   if (g.inHandler) return;
-  ++g.taken;
-  if (g.countdown > 0 && --g.countdown == 0) g.countdownDone();
-  if (!g.disabled && g.armed && g.armed->load(std::memory_order_relaxed)) g.hook();
+  if (++g.taken == g.doneAt) {
+    g.doneAt = 0;
+    g.countdownDone();
+  }
+  if (!g.disabled && g.armed->load(std::memory_order_relaxed)) g.hook();
 }
 
 inline const Device* DeviceAt(uint16_t port) {
@@ -51,17 +56,17 @@ inline const Device* DeviceAt(uint16_t port) {
 void BoundaryReset() {
   g.disabled = g.inHandler = false;
   g.hook = nullptr;
-  g.armed = nullptr;
-  g.countdown = 0;
+  g.armed = &kNeverArmed;
+  g.doneAt = 0;
 }
 
 void SetInterruptBoundaryHook(void (*hook)(), const std::atomic<bool>* armed) {
   g.hook = hook;
-  g.armed = armed;
+  g.armed = hook && armed ? armed : &kNeverArmed;
 }
 
 void CallAfterBoundaries(int count, void (*done)()) {
-  g.countdown = count;
+  g.doneAt = count > 0 && done ? g.taken + static_cast<uint64_t>(count) : 0;
   g.countdownDone = done;
 }
 
@@ -131,7 +136,10 @@ void OutPortByte(uint16_t port, uint8_t value) {
   Step();
 }
 
+// One instruction on a PC, so one boundary after both bytes.
 void OutPortWord(uint16_t port, uint16_t value) {
-  OutPortByte(port, value & 0xFF);
-  OutPortByte(static_cast<uint16_t>(port + 1), value >> 8);
+  auto high = static_cast<uint16_t>(port + 1);
+  if (const Device* d = DeviceAt(port)) d->writer(port, value & 0xFF);
+  if (const Device* d = DeviceAt(high)) d->writer(high, value >> 8);
+  Step();
 }

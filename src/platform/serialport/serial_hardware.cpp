@@ -123,6 +123,34 @@ void AdvanceAll() {
   }
 }
 
+void EndBurstRest();
+void ReleaseXon();
+
+// Work counted in the program's boundaries (a held XON's release, the end of
+// a burst's rest) waits on the boundaries' countdown, not on the hook, so a
+// rest costs the boundaries nothing.
+void BoundaryWorkDue();
+void ScheduleBoundaryWork() {
+  Machine& m = M();
+  uint64_t at = UINT64_MAX;
+  if (m.xonHeld) at = m.xonReleaseAt;
+  if (m.burstsResting) at = std::min(at, m.burstsRestUntil);
+  if (at == UINT64_MAX) {
+    CallAfterBoundaries(0, nullptr);
+    return;
+  }
+  uint64_t now = BoundariesTaken();
+  CallAfterBoundaries(at > now ? static_cast<int>(at - now) : 1, BoundaryWorkDue);
+}
+
+void BoundaryWorkDue() {
+  Machine& m = M();
+  uint64_t now = BoundariesTaken();
+  if (m.burstsResting && now >= m.burstsRestUntil) EndBurstRest();
+  if (m.xonHeld && now >= m.xonReleaseAt) ReleaseXon();
+  ScheduleBoundaryWork();
+}
+
 // An unpaced port of a program that uses XOFF, whose handler used up its
 // burst with another one waiting, rests until the program has made kBurst
 // more boundaries.
@@ -140,6 +168,7 @@ void RestAfterBursts() {
     p.burstLeft = kBurst;  // counted once
     m.burstsResting |= bit;
     m.burstsRestUntil = BoundariesTaken() + kBurst;
+    ScheduleBoundaryWork();
   }
 }
 
@@ -192,13 +221,11 @@ void ReleaseXon() {
 // and resting bytes come in.
 void ReleaseWhenIdle() {
   if (!Running()) return;
-  if (M().burstsResting) {
-    EndBurstRest();
-    PlatformNoteActivity();
-  }
-  if (!M().xonHeld) return;
-  CallAfterBoundaries(0, nullptr);
-  ReleaseXon();
+  Machine& m = M();
+  if (!m.burstsResting && !m.xonHeld) return;
+  if (m.burstsResting) EndBurstRest();
+  if (m.xonHeld) ReleaseXon();
+  ScheduleBoundaryWork();
   PlatformNoteActivity();
 }
 
@@ -207,7 +234,7 @@ void ReleaseWhenIdle() {
 // one of the two sees the other, so no news waits for a later boundary.
 void Rearm() {
   Machine& m = M();
-  if (m.deliverable || m.dueAt != UINT64_MAX || m.burstsResting) return;
+  if (m.deliverable || m.dueAt != UINT64_MAX) return;
   m.armed.store(false, std::memory_order_seq_cst);
   if (m.news.load(std::memory_order_seq_cst)) m.armed.store(true, std::memory_order_relaxed);
 }
@@ -220,7 +247,6 @@ void Boundary() {
   Machine& m = M();
   TakeNews();
   if (m.dueAt != UINT64_MAX && PlatformMicros() >= m.dueAt) AdvanceAll();
-  if (m.burstsResting && BoundariesTaken() >= m.burstsRestUntil) EndBurstRest();
   uint8_t served = 0;
   while (m.deliverable && InterruptsEnabled()) {
     int irq = m.pic.NextToDeliver();
@@ -255,8 +281,11 @@ uint64_t NextEvent() {
 [[gnu::noinline]] uint8_t PollUart(Port& p, int reg) {
   PlatformService();
   TakeNews();
+  // The carrier poll of every pass of the terminal's main loop: most such
+  // reads change nothing to keep books on.
+  bool quiet = p.uart.StatusReadIsQuiet(reg);
   uint8_t value = p.uart.Read(reg, NowFor(p.uart));
-  AfterUartStep(p);
+  if (!quiet) AfterUartStep(p);
   bool changed = value != p.lastRead[reg];
   p.lastRead[reg] = value;
   PlatformPoll(changed || (reg == uart_reg::kIir && !(value & 1)));
@@ -361,8 +390,9 @@ void AfterUartStep(Port& p) {
   }
   uint8_t bit = static_cast<uint8_t>(1 << p.com);
   if (p.uart.XonHeld() && !(m.xonHeld & bit)) {
-    if (!m.xonHeld) CallAfterBoundaries(kXonTurnaround, ReleaseXon);
+    if (!m.xonHeld) m.xonReleaseAt = BoundariesTaken() + kXonTurnaround;
     m.xonHeld |= bit;
+    ScheduleBoundaryWork();
   }
   if (p.uart.SentCount() != p.sentSeen) {
     p.sentSeen = p.uart.SentCount();

@@ -94,7 +94,8 @@ struct Machine {
   bool delivering = false;       // a handler runs: its register accesses keep no books
   uint8_t requesting = 0;        // bit n: COMn+1's UART requests an interrupt
   uint64_t dueAt = UINT64_MAX;   // the UARTs' next timed event (paced lines)
-  uint8_t xonHeld = 0;           // ports whose XON is held (bit n: COMn+1)
+  uint8_t xonHeld = 0;           // ports whose XON is held (bit n: COMn+1)...
+  uint64_t xonReleaseAt = 0;     // ...until this many boundaries
   uint8_t burstsResting = 0;     // unpaced ports held after a burst (bit n: COMn+1)...
   uint64_t burstsRestUntil = 0;  // ...until this many boundaries
 

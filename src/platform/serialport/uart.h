@@ -101,6 +101,13 @@ class Uart {
   void PowerOn(const LineInputs& inputs, const LinePacing& pacing);
   void SetPacing(const LinePacing& pacing);
   const LinePacing& Pacing() const { return pacing_; }
+  // A read of the line or modem status now changes nothing: the line is
+  // unpaced (a read does not step the clock) and no latched bit is set.
+  bool StatusReadIsQuiet(int reg) const {
+    if (pacing_.paced) return false;
+    if (reg == uart_reg::kMsr) return !(msr_ & 0x0F);
+    return reg == uart_reg::kLsr && !(lsr_ & lsr::kLineErrors);
+  }
   // While frozen (the port is lent to a program) nothing crosses.
   void SetFrozen(bool frozen) { frozen_ = frozen; }
   // While held, received bytes wait before the receive buffer register (an

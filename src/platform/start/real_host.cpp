@@ -25,7 +25,7 @@ namespace {
 constexpr uint64_t kServiceMicros = 500;
 // ...the service looking at the clock only every so many polls, which is
 // cheaper.
-constexpr int kPollsPerClockLook = 16;
+constexpr int kPollsPerClockLook = 64;
 // A run of this many empty polls during which nothing happened sleeps until
 // something can happen.
 constexpr int kEmptyPollsBeforeSleep = 64;
