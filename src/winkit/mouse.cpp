@@ -173,7 +173,8 @@ void MouseGetState(int& left, int& right, int& middle, int& row, int& col) {
     height = PeekByte(bios::kSegment, bios::kCharHeight);
   if (height <= 0) height = 8;
   col = r.cx / 8 + 1;
-  row = r.dx / height + 1;
+  // A shift for text rows, not a division: this runs on every pass.
+  row = (height == 8 ? r.dx / 8 : r.dx / height) + 1;
 }
 
 void MouseGetMotion(int& vertical, int& horizontal) {

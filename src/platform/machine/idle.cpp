@@ -27,11 +27,15 @@ struct Idle {
 Idle g;
 }  // namespace
 
-void PlatformService() {
+void PlatformServiceHost() {
   if (++g.pollsSinceService >= g.pollsPerService) {
     g.pollsSinceService = 0;
     g.coarseMicros = g.host->Service();
   }
+}
+
+void PlatformService() {
+  PlatformServiceHost();
   InterruptBoundary();
 }
 

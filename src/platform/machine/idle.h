@@ -11,6 +11,9 @@
 // (every poll is a boundary between two steps of the program). Polls call
 // it before they look.
 void PlatformService();
+// The same without the boundary, for a poll that is a port access: the
+// access makes its own.
+void PlatformServiceHost();
 void PlatformPoll(bool foundSomething);
 // For busy waits that have nothing of their own to poll.
 void PlatformIdle();

@@ -277,9 +277,9 @@ uint64_t NextEvent() {
   return next;
 }
 
-// A status poll by the program: a poll, and a boundary before it.
+// A status poll by the program: a poll (the access is its boundary).
 [[gnu::noinline]] uint8_t PollUart(Port& p, int reg) {
-  PlatformService();
+  PlatformServiceHost();
   TakeNews();
   // The carrier poll of every pass of the terminal's main loop: most such
   // reads change nothing to keep books on.
