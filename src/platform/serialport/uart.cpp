@@ -117,8 +117,32 @@ void Uart::AdvanceTransmit(uint64_t now) {
   thrPending_ = true;
 }
 
+// No clock: a byte lands as soon as the receive buffer register is free, so
+// the crossing times stay as the last paced byte left them.
+void Uart::AdvanceReceiveUnpaced() {
+  for (;;) {
+    if (!rxCrossing_) {
+      if (incoming_.Empty()) {
+        rxIdle_ = true;
+        return;
+      }
+      rxIdle_ = false;
+      if ((mcr_ & mcr::kLoop) || xoffSent_) return;
+      rxCrossing_ = true;
+    }
+    if (!RxCanLand()) return;
+    Receive(incoming_.Front());
+    incoming_.Pop();
+    rxCrossing_ = false;
+  }
+}
+
 void Uart::AdvanceReceive(uint64_t now) {
   if (rxAwaitsIir_) return;
+  if (!pacing_.paced) {
+    AdvanceReceiveUnpaced();
+    return;
+  }
   uint64_t charTime = LineCharMicros();
   while (true) {
     if (!rxCrossing_) {

@@ -69,7 +69,7 @@ class Uart {
 
   bool Present() const { return present_; }
   void SetPresent(bool present) { present_ = present; }
-  uint8_t Read(int reg, uint64_t now);
+  [[gnu::always_inline]] uint8_t Read(int reg, uint64_t now);
   void Write(int reg, uint8_t value, uint64_t now);
 
   // Lets what is due by `now` cross the line (an unpaced line needs no
@@ -154,6 +154,7 @@ class Uart {
   void FlowControl(bool xoff);
   void AdvanceTransmit(uint64_t now);
   void AdvanceReceive(uint64_t now);
+  void AdvanceReceiveUnpaced();
   void Receive(uint8_t byte);
   bool RxWaitsForRead() const { return pacing_.holdsBack || !pacing_.paced; }
   bool RxCanLand() const { return !rxHeld_ && !(RxWaitsForRead() && (lsr_ & lsr::kDataReady)); }
