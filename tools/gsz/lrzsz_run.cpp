@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 
 #include "line_relay.h"
 
@@ -38,6 +39,15 @@ pid_t Spawn(const LrzszRun& run, int line, int errorOut) {
   args.push_back(nullptr);
   execvp(args[0], args.data());
   _exit(127);
+}
+
+// A line lent as a socket is lrzsz's own: it has no terminal settings for
+// lrzsz to change, and a dropped call ends its input, so lrzsz reads and
+// writes it directly (in blocking mode) without the relay's extra copy.
+bool LendsDirectly(int port) {
+  struct stat st {};
+  if (fstat(port, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  return fcntl(port, F_SETFL, fcntl(port, F_GETFL) & ~O_NONBLOCK) == 0;
 }
 
 // Carrier as the port reports it; false when the port has no modem lines.
@@ -83,23 +93,24 @@ bool OnPath(const std::string& program) {
 
 LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
   LrzszOutcome outcome;
-  int errors[2], line[2];
+  int errors[2], line[2] = {-1, -1};
   if (pipe2(errors, O_CLOEXEC) != 0) {
     outcome.reason = "no pipe for the program's report";
     return outcome;
   }
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+  bool direct = LendsDirectly(run.port);
+  if (!direct && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
     close(errors[0]);
     close(errors[1]);
     outcome.reason = "no socket pair for the program's line";
     return outcome;
   }
-  pid_t pid = Spawn(run, line[1], errors[1]);
+  pid_t pid = Spawn(run, direct ? run.port : line[1], errors[1]);
   close(errors[1]);
-  close(line[1]);
+  if (!direct) close(line[1]);
   if (pid < 0) {
     close(errors[0]);
-    close(line[0]);
+    if (!direct) close(line[0]);
     outcome.reason = "the program could not be started";
     return outcome;
   }
@@ -115,7 +126,8 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
 
   bool carrierKnown = false;
   bool watchCarrier = Carrier(run.port, carrierKnown);
-  LineRelay relay(run.port, line[0]);
+  std::optional<LineRelay> relay;
+  if (!direct) relay.emplace(run.port, line[0]);
   LrzszReport report;
   bool reportOpen = true, ended = false;
   int stopSignal = 0, status = 0;
@@ -129,12 +141,12 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
   std::vector<pollfd> fds;
   // Until the program has ended, its report is read and its last bytes have
   // gone to the port (or the port is gone, or they had a second to go).
-  while (!ended || reportOpen || (!relay.Done() && MonotonicSeconds() - endedAt < 1)) {
+  while (!ended || reportOpen || (relay && !relay->Done() && MonotonicSeconds() - endedAt < 1)) {
     fds = {{reportOpen ? errors[0] : -1, POLLIN, 0}, {run.keys ? 0 : -1, POLLIN, 0}};
-    relay.AddPollFds(fds);
+    if (relay) relay->AddPollFds(fds);
     poll(fds.data(), fds.size(), 100);
     double now = MonotonicSeconds();
-    relay.Step(fds, 2);
+    if (relay) relay->Step(fds, 2);
     if (fds[0].revents) {
       char buffer[4096];
       ssize_t n = read(errors[0], buffer, sizeof buffer);
@@ -156,13 +168,14 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
         stop(SIGTERM, "stopped");
       }
     }
-    bool carrierLost = relay.PortHungUp() || (watchCarrier && !Carrier(run.port, carrierKnown));
+    bool carrierLost =
+        (relay && relay->PortHungUp()) || (watchCarrier && !Carrier(run.port, carrierKnown));
     if (!ended && carrierLost && stopSignal == 0) stop(SIGTERM, "the carrier was lost");
     if (!ended && stopSignal != 0 && now - stoppedAt > kGraceSeconds)
       stop(stopSignal == SIGINT ? SIGTERM : SIGKILL, outcome.reason);
     // Asking for the program's end costs a call: ten times a second, or
     // once its line or report has closed.
-    if (!ended && (relay.ProgramClosed() || !reportOpen || now - checkedAt > 0.1)) {
+    if (!ended && ((relay && relay->ProgramClosed()) || !reportOpen || now - checkedAt > 0.1)) {
       checkedAt = now;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         ended = true;
@@ -173,7 +186,7 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
   }
   for (const ReportEvent& e : report.Finish()) view.Event(e, MonotonicSeconds());
   close(errors[0]);
-  close(line[0]);
+  if (!direct) close(line[0]);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGHUP, &oldHup, nullptr);

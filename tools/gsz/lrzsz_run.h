@@ -1,6 +1,7 @@
-// Runs one lrzsz program on the port (through a LineRelay) and feeds what it
-// reports to the view until it ends; Ctrl-X or Esc on the user's terminal,
-// Ctrl-C, a dropped carrier or a signal to gsz stop it.
+// Runs one lrzsz program on the port (directly on a socket, through a
+// LineRelay otherwise) and feeds what it reports to the view until it ends;
+// Ctrl-X or Esc on the user's terminal, Ctrl-C, a dropped carrier or a
+// signal to gsz stop it.
 #pragma once
 #include <string>
 #include <vector>
