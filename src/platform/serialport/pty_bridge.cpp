@@ -32,12 +32,12 @@ void ReadAvailable(int fd, bool socket, std::string& to) {
     to.append(buffer, static_cast<size_t>(n));
 }
 
-// What the pseudo-terminal's slave holds, waiting up to kSettleMillis for
+// What the pseudo-terminal's slave holds, waiting up to settleMillis for
 // bytes still on their way.
-void DrainSlave(int slave, std::string& to) {
+void DrainSlave(int slave, std::string& to, int settleMillis) {
   char buffer[kChunk];
   pollfd fd{slave, POLLIN, 0};
-  while (poll(&fd, 1, kSettleMillis) > 0 && (fd.revents & POLLIN)) {
+  while (poll(&fd, 1, settleMillis) > 0 && (fd.revents & POLLIN)) {
     ssize_t n = read(slave, buffer, sizeof buffer);
     if (n <= 0) break;
     to.append(buffer, static_cast<size_t>(n));
@@ -97,7 +97,7 @@ void PtyBridge::FollowControl(std::string& to) {
   for (ssize_t i = 0; i < n; ++i) {
     std::string held;
     if (words[i] == kClaim && !claimed_) {
-      DrainSlave(slave_, held);
+      DrainSlave(slave_, held, SettleMillis());
       claimed_ = true;
     } else if (words[i] == kRelease && claimed_) {
       ReadAvailable(ours_, true, to);
@@ -138,6 +138,7 @@ void PtyBridge::Write(uint64_t now, uint64_t charMicros, std::string& from) {
     ssize_t n = claimed_ ? send(ours_, source.data(), want, MSG_NOSIGNAL)
                          : write(master_, source.data(), want);
     if (n <= 0) return;
+    if (!claimed_) slaveSettled_ = false;
     source.erase(0, static_cast<size_t>(n));
     toProgram_.Spend(now, charMicros, static_cast<size_t>(n));
   }
@@ -152,6 +153,15 @@ uint64_t PtyBridge::NextTimer(uint64_t now, uint64_t charMicros, bool toProgramP
   return next;
 }
 
+// Bytes written to the master take a moment to reach the slave; with none
+// written since the slave was last drained, there is nothing to wait for
+// (a program that had the line on the socket all along).
+int PtyBridge::SettleMillis() {
+  int wait = slaveSettled_ ? 0 : kSettleMillis;
+  slaveSettled_ = true;
+  return wait;
+}
+
 std::string PtyBridge::Finish(std::string& to) {
   if (HungUp()) return "";
   ReadAvailable(Line(), claimed_, to);
@@ -160,7 +170,7 @@ std::string PtyBridge::Finish(std::string& to) {
   if (claimed_)
     ReadAvailable(theirs_, true, unread);
   else
-    DrainSlave(slave_, unread);
+    DrainSlave(slave_, unread, SettleMillis());
   return unread + pending_;
 }
 

@@ -60,10 +60,12 @@ class PtyBridge {
   // The descriptor the program's bytes go through now.
   int Line() const { return claimed_ ? ours_ : master_; }
   void FollowControl(std::string& to);
+  int SettleMillis();
   int master_, slave_;
   std::string path_;
   int ours_, theirs_, controlOurs_, controlTheirs_;
   bool claimed_ = false;
+  bool slaveSettled_ = true;  // nothing written to the master since the slave was drained
   // Bytes for the program that were on the other side when the line changed
   // sides: they go out first.
   std::string pending_;
