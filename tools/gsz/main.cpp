@@ -132,7 +132,8 @@ int InheritedDescriptor(const std::string& variable, mode_t kind) {
   if (*end || fd < 0 || fd > 65535 || fstat(static_cast<int>(fd), &st) != 0 ||
       (st.st_mode & S_IFMT) != kind)
     return -1;
-  fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);  // lrzsz talks through gsz's relay
+  // lrzsz gets the line as its standard input and output, not as a stray descriptor.
+  fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
   return static_cast<int>(fd);
 }
 

@@ -131,15 +131,20 @@ uint8_t InPortByte(uint16_t port) {
   return value;
 }
 
-void OutPortByte(uint16_t port, uint8_t value) {
+namespace {
+inline void WriteDevice(uint16_t port, uint8_t value) {
   if (const Device* d = DeviceAt(port)) d->writer(port, value);
+}
+}  // namespace
+
+void OutPortByte(uint16_t port, uint8_t value) {
+  WriteDevice(port, value);
   Step();
 }
 
 // One instruction on a PC, so one boundary after both bytes.
 void OutPortWord(uint16_t port, uint16_t value) {
-  auto high = static_cast<uint16_t>(port + 1);
-  if (const Device* d = DeviceAt(port)) d->writer(port, value & 0xFF);
-  if (const Device* d = DeviceAt(high)) d->writer(high, value >> 8);
+  WriteDevice(port, value & 0xFF);
+  WriteDevice(static_cast<uint16_t>(port + 1), value >> 8);
   Step();
 }
