@@ -6,9 +6,11 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +23,10 @@ namespace {
 constexpr char kCtrlX = 0x18, kEsc = 0x1b;
 // How long a stopped program gets before the next, harder signal.
 constexpr double kGraceSeconds = 5;
+// How often a running program's progress report is read, and the pipe room
+// its lines need meanwhile at a few hundred megabytes a second.
+constexpr double kReportSeconds = 0.1;
+constexpr int kReportPipeBytes = 1 << 20;
 
 volatile std::sig_atomic_t g_signal = 0;
 void NoteSignal(int signal) {
@@ -138,24 +144,50 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
     stoppedAt = MonotonicSeconds();
     kill(pid, signal);
   };
-  std::vector<pollfd> fds;
-  // Until the program has ended, its report is read and its last bytes have
-  // gone to the port (or the port is gone, or they had a second to go).
-  while (!ended || reportOpen || (relay && !relay->Done() && MonotonicSeconds() - endedAt < 1)) {
-    fds = {{reportOpen ? errors[0] : -1, POLLIN, 0}, {run.keys ? 0 : -1, POLLIN, 0}};
-    if (relay) relay->AddPollFds(fds);
-    poll(fds.data(), fds.size(), 100);
-    double now = MonotonicSeconds();
-    if (relay) relay->Step(fds, 2);
-    if (fds[0].revents) {
-      char buffer[4096];
+  // The report is read on a clock of its own while the program runs: a gsz
+  // that waited on it would be woken by every progress line (one each 8 KB)
+  // and take the CPU from the transfer. The program's end wakes it at once.
+  int endFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool paced = endFd >= 0;
+  if (paced) {
+    fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    fcntl(errors[0], F_SETPIPE_SZ, kReportPipeBytes);  // room for the lines between two reads
+  }
+  double reportReadAt = 0;
+  auto readReport = [&](double now) {
+    char buffer[4096];
+    for (;;) {
       ssize_t n = read(errors[0], buffer, sizeof buffer);
       if (n > 0) {
         for (const ReportEvent& e : report.Feed(std::string(buffer, static_cast<size_t>(n))))
           view.Event(e, now);
-      } else if (n == 0 || errno != EINTR) {
-        reportOpen = false;
+        if (!paced) return;
+        continue;
       }
+      if (n == 0 || (errno != EINTR && errno != EAGAIN)) reportOpen = false;
+      return;
+    }
+  };
+  std::vector<pollfd> fds;
+  // Until the program has ended, its report is read and its last bytes have
+  // gone to the port (or the port is gone, or they had a second to go).
+  while (!ended || reportOpen || (relay && !relay->Done() && MonotonicSeconds() - endedAt < 1)) {
+    bool watchReport = reportOpen && (!paced || ended);
+    fds = {{watchReport ? errors[0] : -1, POLLIN, 0},
+           {run.keys ? 0 : -1, POLLIN, 0},
+           {paced && !ended ? endFd : -1, POLLIN, 0}};
+    if (relay) relay->AddPollFds(fds);
+    int wait = 100;
+    if (paced && !ended)
+      wait = static_cast<int>(
+          std::max(0.0, reportReadAt + kReportSeconds - MonotonicSeconds()) * 1000 + 1);
+    poll(fds.data(), fds.size(), wait);
+    double now = MonotonicSeconds();
+    if (relay) relay->Step(fds, 3);
+    if (reportOpen && (fds[0].revents || (paced && (ended || fds[2].revents ||
+                                                    now - reportReadAt >= kReportSeconds)))) {
+      reportReadAt = now;
+      readReport(now);
     }
     if (!ended && (fds[1].revents & POLLIN) && CancelKey(0) && stopSignal == 0)
       stop(SIGINT, "cancelled");
@@ -175,7 +207,9 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
       stop(stopSignal == SIGINT ? SIGTERM : SIGKILL, outcome.reason);
     // Asking for the program's end costs a call: ten times a second, or
     // once its line or report has closed.
-    if (!ended && ((relay && relay->ProgramClosed()) || !reportOpen || now - checkedAt > 0.1)) {
+    bool endSeen = paced && (fds[2].revents & POLLIN);
+    if (!ended &&
+        ((relay && relay->ProgramClosed()) || !reportOpen || endSeen || now - checkedAt > 0.1)) {
       checkedAt = now;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         ended = true;
@@ -186,6 +220,7 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
   }
   for (const ReportEvent& e : report.Finish()) view.Event(e, MonotonicSeconds());
   close(errors[0]);
+  if (endFd >= 0) close(endFd);
   if (!direct) close(line[0]);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
