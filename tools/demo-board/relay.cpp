@@ -18,11 +18,12 @@ using Clock = std::chrono::steady_clock;
 void (*childWatcher)(pid_t) = nullptr;
 constexpr size_t kHighWater = 64 * 1024;
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, int stdio) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, int input,
+            int output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdio, 0);
-  posix_spawn_file_actions_adddup2(&actions, stdio, 1);
+  posix_spawn_file_actions_adddup2(&actions, input, 0);
+  posix_spawn_file_actions_adddup2(&actions, output, 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawnattr_t attr;
@@ -68,17 +69,27 @@ void SetChildWatcher(void (*watcher)(pid_t)) {
 RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& argv,
                        const std::string& directory, const RelayLimits& limits) {
   RelayResult result;
-  int pair[2];
-  if (argv.empty() || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return result;
-  pid_t pid = Spawn(argv, directory, pair[1]);
-  close(pair[1]);
+  // The program talks through two pipes: sz writes a few hundred bytes at a
+  // time, which a pipe gathers into its pages, where a socket takes a buffer
+  // for each write (a download then ran at two thirds of the rate).
+  int in[2], out[2];
+  if (argv.empty() || pipe2(in, O_CLOEXEC) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return result;
+  }
+  pid_t pid = Spawn(argv, directory, in[0], out[1]);
+  close(in[0]);
+  close(out[1]);
+  const int toProgramFd = in[1], fromProgramFd = out[0];
   if (pid < 0) {
-    close(pair[0]);
+    close(toProgramFd);
+    close(fromProgramFd);
     return result;
   }
   if (childWatcher) childWatcher(pid);
-  const int program = pair[0];
-  fcntl(program, F_SETFL, fcntl(program, F_GETFL) | O_NONBLOCK);
+  for (int fd : {toProgramFd, fromProgramFd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   std::string toProgram = std::move(link.Input());  // typed ahead before the start
   link.Input().clear();
@@ -88,12 +99,12 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
   char buf[16384];
 
   while (programOpen) {
-    pollfd fds[2] = {{link.Socket(), 0, 0}, {program, 0, 0}};
+    pollfd fds[3] = {{link.Socket(), 0, 0}, {toProgramFd, 0, 0}, {fromProgramFd, 0, 0}};
     if (toProgram.size() < kHighWater) fds[0].events |= POLLIN;
     if (link.Queued() > 0) fds[0].events |= POLLOUT;
-    if (link.Queued() < kHighWater) fds[1].events |= POLLIN;
+    if (link.Queued() < kHighWater) fds[2].events |= POLLIN;
     if (!toProgram.empty()) fds[1].events |= POLLOUT;
-    if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    if (poll(fds, 3, 1000) < 0 && errno != EINTR) break;
 
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t n = recv(link.Socket(), buf, sizeof buf, 0);
@@ -118,11 +129,11 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
       break;
     }
     if (fds[1].revents & POLLOUT) {
-      ssize_t n = write(program, toProgram.data(), toProgram.size());
+      ssize_t n = write(toProgramFd, toProgram.data(), toProgram.size());
       if (n > 0) toProgram.erase(0, size_t(n));
     }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t n = read(program, buf, sizeof buf);
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = read(fromProgramFd, buf, sizeof buf);
       if (n > 0) {
         link.Send(std::string_view(buf, size_t(n)));
         link.FlushSome();
@@ -137,7 +148,8 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
       break;
     }
   }
-  close(program);
+  close(toProgramFd);
+  close(fromProgramFd);
   if (result.end == RelayEnd::kProgramEnded) {
     link.Flush();
     result.exitStatus = Reap(pid, false);

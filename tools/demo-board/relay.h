@@ -1,4 +1,4 @@
-// Runs a transfer program (sz or rz) on a socket pair and relays its bytes
+// Runs a transfer program (sz or rz) on two pipes and relays its bytes
 // to and from a telnet connection until the program ends.
 #pragma once
 #include <sys/types.h>
