@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -17,6 +18,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 void (*childWatcher)(pid_t) = nullptr;
 constexpr size_t kHighWater = 64 * 1024;
+// After a short read the relay naps before it looks again, so that the
+// program's next writes gather in the pipe instead of each waking the relay
+// (sz writes a few hundred bytes at a time; a wake-up on another CPU costs
+// the writer more than the write).
+constexpr size_t kGatherBytes = 8192;
+constexpr useconds_t kGatherMicros = 100;
+
+// A transfer runs as a batch job (the program inherits it): woken by each of
+// the program's small writes, the relay would otherwise take the CPU from it
+// every few microseconds, as the scheduler puts the two together.
+struct BatchScheduling {
+  sched_param none{};
+  BatchScheduling() { sched_setscheduler(0, SCHED_BATCH, &none); }
+  ~BatchScheduling() { sched_setscheduler(0, SCHED_OTHER, &none); }
+};
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, int input,
             int output) {
@@ -79,6 +95,7 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
     close(in[1]);
     return result;
   }
+  BatchScheduling batch;
   pid_t pid = Spawn(argv, directory, in[0], out[1]);
   close(in[0]);
   close(out[1]);
@@ -139,6 +156,7 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
         link.FlushSome();
         result.bytesToPeer += n;
         lastTraffic = Clock::now();
+        if (size_t(n) < kGatherBytes) usleep(kGatherMicros);
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         programOpen = false;  // it closed its output: it has ended
       }
