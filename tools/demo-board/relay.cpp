@@ -24,6 +24,8 @@ constexpr size_t kHighWater = 64 * 1024;
 // the writer more than the write).
 constexpr size_t kGatherBytes = 8192;
 constexpr useconds_t kGatherMicros = 100;
+// A nap may last longer than asked; sz must not wait for room meanwhile.
+constexpr int kProgramPipeBytes = 1 << 20;
 
 // A transfer runs as a batch job (the program inherits it): woken by each of
 // the program's small writes, the relay would otherwise take the CPU from it
@@ -107,6 +109,7 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
   }
   if (childWatcher) childWatcher(pid);
   for (int fd : {toProgramFd, fromProgramFd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fromProgramFd, F_SETPIPE_SZ, kProgramPipeBytes);  // room for what comes during a nap
 
   std::string toProgram = std::move(link.Input());  // typed ahead before the start
   link.Input().clear();
