@@ -97,6 +97,7 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
     close(in[1]);
     return result;
   }
+  fcntl(out[0], F_SETPIPE_SZ, kProgramPipeBytes);  // room for what comes during a nap
   BatchScheduling batch;
   pid_t pid = Spawn(argv, directory, in[0], out[1]);
   close(in[0]);
@@ -109,7 +110,6 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
   }
   if (childWatcher) childWatcher(pid);
   for (int fd : {toProgramFd, fromProgramFd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  fcntl(fromProgramFd, F_SETPIPE_SZ, kProgramPipeBytes);  // room for what comes during a nap
 
   std::string toProgram = std::move(link.Input());  // typed ahead before the start
   link.Input().clear();

@@ -184,8 +184,8 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
     poll(fds.data(), fds.size(), wait);
     double now = MonotonicSeconds();
     if (relay) relay->Step(fds, 3);
-    if (reportOpen && (fds[0].revents || (paced && (ended || fds[2].revents ||
-                                                    now - reportReadAt >= kReportSeconds)))) {
+    // Once the program has ended the report is watched as before, to its end.
+    if (reportOpen && (fds[0].revents || (paced && now - reportReadAt >= kReportSeconds))) {
       reportReadAt = now;
       readReport(now);
     }
