@@ -159,10 +159,16 @@ inline bool Drain(double seconds = 10) {
 // collected, from the start of the wait) or the time runs out.
 inline std::string ReceiveUntil(const std::string& text, double seconds) {
   std::string got;
+  // Only what came since the last look is searched (with the text's length
+  // less one before it): a search of the whole would make a long wait for a
+  // text at the end of a megabyte quadratic.
+  size_t searched = 0;
   WaitUntil(
       [&] {
         got += Take();
-        return got.find(text) != std::string::npos;
+        size_t from = searched >= text.size() ? searched - text.size() + 1 : 0;
+        searched = got.size();
+        return got.find(text, from) != std::string::npos;
       },
       seconds);
   return got;

@@ -126,8 +126,23 @@ void HandleCommand(const std::string& key) {
   if (mouse) Mouse(1);
   ShowHelp();
   TextLocate(8, 1);
-  Log(std::string("ready mouse=") + (mouse ? "1" : "0"));
   uint16_t lastButtons = 0xFFFF, lastX = 0xFFFF, lastY = 0xFFFF;
+  // The pointer's first state is logged before "ready", so that every line
+  // after it answers something the user did.
+  auto logMouseChange = [&] {
+    Registers r = Mouse(3);
+    if (r.bx == lastButtons && r.cx == lastX && r.dx == lastY) return;
+    lastButtons = r.bx;
+    lastX = r.cx;
+    lastY = r.dx;
+    std::string text = "mouse col=" + std::to_string(r.cx / 8) +
+                       " row=" + std::to_string(r.dx / 8) + " buttons=" + std::to_string(r.bx);
+    Log(text);
+    ClearRow(3);
+    PutText(3, 0, text);
+  };
+  if (mouse) logMouseChange();
+  Log(std::string("ready mouse=") + (mouse ? "1" : "0"));
   int history = 0;
   for (;;) {
     if (KeyAvailable()) {
@@ -140,19 +155,7 @@ void HandleCommand(const std::string& key) {
       history = (history + 1) % 30;
       HandleCommand(key);
     }
-    if (mouse) {
-      Registers r = Mouse(3);
-      if (r.bx != lastButtons || r.cx != lastX || r.dx != lastY) {
-        lastButtons = r.bx;
-        lastX = r.cx;
-        lastY = r.dx;
-        std::string text = "mouse col=" + std::to_string(r.cx / 8) +
-                           " row=" + std::to_string(r.dx / 8) + " buttons=" + std::to_string(r.bx);
-        Log(text);
-        ClearRow(3);
-        PutText(3, 0, text);
-      }
-    }
+    if (mouse) logMouseChange();
   }
 }
 }  // namespace
