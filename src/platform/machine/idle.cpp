@@ -12,10 +12,7 @@
 namespace {
 struct Idle {
   HostInterface* host = nullptr;  // as installed at reset
-  int pollsPerService = 1, pollsSinceService = 0;
   uint64_t coarseMicros = 0;
-  int pollsBeforeSleep = 64;
-  int emptyPolls = 0;
   // Since the last sleep.
   bool tickWatched = false;
   std::vector<NextEventSource> sources;
@@ -27,29 +24,19 @@ struct Idle {
 Idle g;
 }  // namespace
 
-void PlatformServiceHost() {
-  if (++g.pollsSinceService >= g.pollsPerService) {
-    g.pollsSinceService = 0;
-    g.coarseMicros = g.host->Service();
-  }
-}
+PollCounters IdlePolls;
 
-void PlatformService() {
-  PlatformServiceHost();
-  InterruptBoundary();
+void ServeHostNow() {
+  IdlePolls.sinceService = 0;
+  g.coarseMicros = g.host->Service();
 }
 
 uint64_t CoarseMicros() {
   return g.coarseMicros;
 }
 
-void PlatformPoll(bool foundSomething) {
-  if (foundSomething) {
-    g.emptyPolls = 0;
-    return;
-  }
-  if (++g.emptyPolls < g.pollsBeforeSleep) return;
-  g.emptyPolls = 0;
+void SleepAfterEmptyPolls() {
+  IdlePolls.empty = 0;
   g.busyAgain = false;
   for (IdleHook hook : g.idleHooks) hook();
   if (g.busyAgain) return;
@@ -71,7 +58,7 @@ void PlatformWake() {
 }
 
 void PlatformNoteActivity() {
-  g.emptyPolls = 0;
+  IdlePolls.empty = 0;
   g.busyAgain = true;
 }
 
@@ -102,11 +89,8 @@ uint64_t NextMachineEvent(uint64_t after) {
 
 void IdleReset() {
   g.host = &Host();
-  g.pollsBeforeSleep = g.host->EmptyPollsBeforeSleep();
-  g.pollsPerService = g.host->PollsPerService();
-  g.pollsSinceService = 0;
+  IdlePolls = {g.host->PollsPerService(), 0, g.host->EmptyPollsBeforeSleep(), 0};
   g.coarseMicros = g.host->Micros();
-  g.emptyPolls = 0;
   g.tickWatched = false;
   g.sources.clear();
   g.idleHooks.clear();

@@ -7,14 +7,38 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine/interrupts_internal.h"
+
+// The counts behind the polls' fast paths below, inline because every pass
+// of the terminal's main loop runs them several times (as calls they cost
+// the display 6% of its rate).
+struct PollCounters {
+  int perService = 1, sinceService = 0;  // polls between two host services
+  int beforeSleep = 64, empty = 0;       // empty polls in a row that end in a sleep
+};
+extern PollCounters IdlePolls;
+// The slow paths: the host's service, and the sleep after a run of empty polls.
+void ServeHostNow();
+void SleepAfterEmptyPolls();
+
+// The same as PlatformService without the boundary, for a poll that is a
+// port access: the access makes its own.
+inline void PlatformServiceHost() {
+  if (++IdlePolls.sinceService >= IdlePolls.perService) ServeHostNow();
+}
 // Brings input and due events in, then takes the interrupts that are due
 // (every poll is a boundary between two steps of the program). Polls call
 // it before they look.
-void PlatformService();
-// The same without the boundary, for a poll that is a port access: the
-// access makes its own.
-void PlatformServiceHost();
-void PlatformPoll(bool foundSomething);
+inline void PlatformService() {
+  PlatformServiceHost();
+  InterruptBoundary();
+}
+inline void PlatformPoll(bool foundSomething) {
+  if (foundSomething)
+    IdlePolls.empty = 0;
+  else if (++IdlePolls.empty >= IdlePolls.beforeSleep)
+    SleepAfterEmptyPolls();
+}
 // For busy waits that have nothing of their own to poll.
 void PlatformIdle();
 // The platform clock as the host's service last saw it: a few polls behind
