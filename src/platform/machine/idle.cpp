@@ -89,7 +89,8 @@ uint64_t NextMachineEvent(uint64_t after) {
 
 void IdleReset() {
   g.host = &Host();
-  IdlePolls = {g.host->PollsPerService(), 0, g.host->EmptyPollsBeforeSleep(), 0};
+  IdlePolls = {.perService = g.host->PollsPerService(),
+               .beforeSleep = g.host->EmptyPollsBeforeSleep()};
   g.coarseMicros = g.host->Micros();
   g.tickWatched = false;
   g.sources.clear();
