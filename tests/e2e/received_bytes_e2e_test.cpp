@@ -25,7 +25,10 @@ constexpr int kWindowLines = 40;  // of the terminal window's 41 rows
 class Board {
  public:
   Board() {
-    listen_ = socket(AF_INET, SOCK_STREAM, 0);
+    // Non-blocking, so a call that is gone again by the time it is taken
+    // makes Accept fail instead of waiting for ever; kept from tmux's
+    // children.
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -46,7 +49,7 @@ class Board {
   bool Accept(int timeoutMillis) {
     pollfd p{listen_, POLLIN, 0};
     if (poll(&p, 1, timeoutMillis) != 1) return false;
-    call_ = accept(listen_, nullptr, nullptr);
+    call_ = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     return call_ >= 0;
   }
   // Sends the bytes from a thread of its own, as fast as the line takes them.

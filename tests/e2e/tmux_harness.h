@@ -9,11 +9,17 @@
 //   tmux.MousePress(10, 5);                  // SGR report, 0-based cell
 //   auto screen = ParseCapture(tmux.Capture());  // glyphs and colours
 #pragma once
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,16 +33,20 @@
 
 namespace e2e {
 
-// Runs a program (looked up on PATH) and answers what it wrote on standard
-// output; *status gets its exit status.
-inline std::string Run(const std::vector<std::string>& argv, int* status = nullptr) {
+// Runs a program (looked up on PATH) with standard input from /dev/null and
+// answers what it wrote on standard output; *status gets its exit status. A
+// program still running after the time-out is killed (status 124, a note on
+// standard error), so a stuck client fails the test that waited for it
+// instead of hanging it.
+inline std::string Run(const std::vector<std::string>& argv, int* status = nullptr,
+                       int timeoutMillis = 240000) {
   int out[2];
-  if (pipe(out) != 0) return "";
+  if (pipe2(out, O_CLOEXEC) != 0) return "";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, 0);
     unsetenv("TMUX");  // a test started inside tmux still gets a server of its own
     unsetenv("TMUX_PANE");
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -49,12 +59,33 @@ inline std::string Run(const std::vector<std::string>& argv, int* status = nullp
   close(out[1]);
   std::string text;
   char buffer[8192];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  bool killed = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      std::string line;
+      for (const std::string& a : argv) line += " " + a;
+      std::fprintf(stderr, "e2e: killed after %d ms without an end:%s\n", timeoutMillis,
+                   line.c_str());
+      break;
+    }
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
   close(out[0]);
   int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (status) *status = killed ? 124 : WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return text;
 }
 
@@ -122,6 +153,9 @@ struct SessionOptions {
 
 class TmuxSession {
  public:
+  // A tmux command answers in milliseconds; one that takes this long is stuck.
+  static constexpr int kTmuxMillis = 30000;
+
   // Starts the server with the window; started() tells whether it came up.
   explicit TmuxSession(const SessionOptions& options = {}) {
     static std::atomic<int> counter{0};
@@ -163,7 +197,7 @@ class TmuxSession {
     }
     args.push_back(options.command);
     int status = 0;
-    Run(args, &status);
+    Run(args, &status, kTmuxMillis);
     started_ = status == 0;
     // The shell's prompt ("$ ", or "# " for root).
     if (started_ && options.command == "/bin/sh")
@@ -178,7 +212,7 @@ class TmuxSession {
   // Runs a tmux command on this server; answers its output.
   std::string Tmux(std::vector<std::string> args, int* status = nullptr) const {
     args.insert(args.begin(), {"tmux", "-L", socket_});
-    return Run(args, status);
+    return Run(args, status, kTmuxMillis);
   }
 
   // Types a line into the shell and presses Enter.
