@@ -14,10 +14,12 @@ class SocatPair {
  public:
   explicit SocatPair(const std::string& dir)
       : terminalEnd_(dir + "/ttyS0"), modemEnd_(dir + "/modem") {
+    // Built before the fork: the child must not allocate.
+    std::string terminalAddress = "pty,raw,echo=0,link=" + terminalEnd_;
+    std::string modemAddress = "pty,raw,echo=0,link=" + modemEnd_;
     pid_ = fork();
     if (pid_ == 0) {
-      execlp("socat", "socat", ("pty,raw,echo=0,link=" + terminalEnd_).c_str(),
-             ("pty,raw,echo=0,link=" + modemEnd_).c_str(), nullptr);
+      execlp("socat", "socat", terminalAddress.c_str(), modemAddress.c_str(), nullptr);
       _exit(127);
     }
     e2e::WaitUntil([&] {

@@ -28,6 +28,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,24 @@ namespace e2e {
 // instead of hanging it.
 inline std::string Run(const std::vector<std::string>& argv, int* status = nullptr,
                        int timeoutMillis = 240000) {
+  // Everything the child needs is built before the fork: the child of a
+  // process with threads must not allocate (an allocator lock that another
+  // thread held at the fork stays taken in the child; ASan's does).
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    // A test started inside tmux still gets a server of its own.
+    bool dropped = false;
+    for (std::string_view name : {"TMUX=", "TMUX_PANE=", "LC_ALL="})
+      dropped = dropped || entry.substr(0, name.size()) == name;
+    if (!dropped) envp.push_back(*e);
+  }
+  static char locale[] = "LC_ALL=C.UTF-8";
+  envp.push_back(locale);
+  envp.push_back(nullptr);
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return "";
   pid_t pid = fork();
@@ -47,13 +66,7 @@ inline std::string Run(const std::vector<std::string>& argv, int* status = nullp
     dup2(out[1], 1);
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null >= 0) dup2(null, 0);
-    unsetenv("TMUX");  // a test started inside tmux still gets a server of its own
-    unsetenv("TMUX_PANE");
-    setenv("LC_ALL", "C.UTF-8", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), envp.data());
     _exit(127);
   }
   close(out[1]);

@@ -16,15 +16,17 @@ namespace child {
 // descriptors (-1: inherited); answers the pid, -1 on failure.
 inline pid_t Spawn(const std::vector<std::string>& argv, int in = -1, int out = -1,
                    const std::string& directory = "") {
+  // Built before the fork: the child of a process with threads must not
+  // allocate (an allocator lock held by another thread stays taken there).
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid != 0) return pid;
   setpgid(0, 0);
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
   if (in >= 0) dup2(in, 0);
   if (out >= 0) dup2(out, 1);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   execvp(args[0], args.data());
   _exit(127);
 }

@@ -34,15 +34,16 @@ void NoteSignal(int signal) {
 }
 
 pid_t Spawn(const LrzszRun& run, int line, int errorOut) {
+  // Built before the fork: the child must not allocate.
+  std::vector<char*> args;
+  for (const std::string& a : run.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid != 0) return pid;
   if (chdir(run.directory.c_str()) != 0) _exit(127);
   dup2(line, 0);
   dup2(line, 1);
   dup2(errorOut, 2);
-  std::vector<char*> args;
-  for (const std::string& a : run.argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   execvp(args[0], args.data());
   _exit(127);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/programs_internal.h"
@@ -31,7 +32,7 @@ std::vector<std::string> SplitWords(const std::string& line) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -72,7 +73,8 @@ std::string FindProgram(const std::string& name, const std::string& cwd) {
   size_t start = 0;
   while (start <= rest.size()) {
     size_t colon = rest.find(':', start);
-    std::string dir = rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string dir =
+        rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (!dir.empty()) {
       found = FindInDirectory(dir, name);
       if (!found.empty()) return found;
@@ -81,6 +83,26 @@ std::string FindProgram(const std::string& name, const std::string& cwd) {
     start = colon + 1;
   }
   return "";
+}
+
+// The terminal's environment with the given entries put in, as putenv()
+// would: "NAME=value" sets NAME (the last of the same name wins), "NAME"
+// alone removes it.
+std::vector<const char*> ProgramEnvironment(const std::vector<std::string>& entries) {
+  auto name = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  auto setLater = [&](size_t from, std::string_view key) {
+    for (size_t i = from; i < entries.size(); ++i)
+      if (name(entries[i]) == key) return true;
+    return false;
+  };
+  std::vector<const char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (!setLater(0, name(*e))) envp.push_back(*e);
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].find('=') != std::string::npos && !setLater(i + 1, name(entries[i])))
+      envp.push_back(entries[i].c_str());
+  envp.push_back(nullptr);
+  return envp;
 }
 
 int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
@@ -96,16 +118,19 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
       return 127;
     }
   }
+  // Everything the child needs is built before the fork: in a program with
+  // threads, the child of fork() must not allocate (an allocator lock held by
+  // another thread at the fork is never released in the child).
+  std::vector<const char*> envp = ProgramEnvironment(environment);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(words.empty() ? program.c_str() : words[0].c_str()));
+  for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0) return 127;
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(words.empty() ? program.c_str() : words[0].c_str()));
-    for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), const_cast<char* const*>(envp.data()));
     _exit(127);
   }
   int status = 0;
