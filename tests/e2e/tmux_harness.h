@@ -70,6 +70,11 @@ inline std::string Run(const std::vector<std::string>& argv, int* status = nullp
     _exit(127);
   }
   close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    if (status) *status = 127;
+    return "";
+  }
   std::string text;
   char buffer[8192];
   bool killed = false;
