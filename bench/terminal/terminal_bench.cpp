@@ -1,6 +1,8 @@
 // Figures of the real terminal: display throughput with the virtual modem
 // unpaced beside minicom fed the same bytes, idle CPU at the main screen,
 // peak resident memory. Prints them; fails only when a run cannot be made.
+//   terminal_bench [megabytes [idle seconds]]   (default 20 and 30; 0 s: no idle figure)
+//   terminal_bench --train [megabytes]          the profile-guided build's training run
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,16 +25,18 @@
 namespace {
 constexpr const char* kEndMarker = "BENCH-END-MARK";
 
+uint32_t NextRandom(uint32_t& seed) {
+  return seed = seed * 1103515245u + 12345u;
+}
+
+const char* const kWords[] = {"bulletin", "board",  "system", "message", "files", "door",
+                              "sysop",    "upload", "zmodem", "ansi",    "the",   "of"};
+
 // Mixed ANSI: coloured words, line ends, cursor moves and line clears.
-std::string MixedAnsi(size_t bytes) {
-  std::string out;
-  out.reserve(bytes + 64);
-  uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-  static const char* words[] = {"bulletin", "board",  "system", "message", "files", "door",
-                                "sysop",    "upload", "zmodem", "ansi",    "the",   "of"};
-  while (out.size() < bytes) {
-    uint32_t r = next() >> 16;
+void AppendMixedAnsi(std::string& out, size_t bytes, uint32_t seed) {
+  size_t end = out.size() + bytes;
+  while (out.size() < end) {
+    uint32_t r = NextRandom(seed) >> 16;
     switch (r % 16) {
       case 0:
         out += "\x1B[" + std::to_string(1 + r % 2) + ";3" + std::to_string(r % 8) + "m";
@@ -53,13 +57,71 @@ std::string MixedAnsi(size_t bytes) {
         out += "\x1B[0m";
         break;
       default:
-        out += std::string(words[r % 12]) + " ";
+        out += std::string(kWords[r % 12]) + " ";
         break;
     }
   }
-  out += "\x1B[0m\x1B[2J\x1B[H";
-  out += kEndMarker;
-  return out;
+}
+
+// AVATAR: attributes, cursor moves, repeated characters and line clears.
+// Its argument bytes avoid XON and XOFF, which the terminal acts on wherever
+// they come.
+void AppendMixedAvatar(std::string& out, size_t bytes, uint32_t seed) {
+  auto argument = [](uint32_t value) {
+    char c = static_cast<char>(value);
+    return c == '\x11' || c == '\x13' ? static_cast<char>(value + 1) : c;
+  };
+  size_t end = out.size() + bytes;
+  while (out.size() < end) {
+    uint32_t r = NextRandom(seed) >> 16;
+    switch (r % 12) {
+      case 0:
+        out += {'\x16', '\x01', argument(r % 128)};
+        break;
+      case 1:
+        out += {'\x16', '\x08', argument(1 + r % 40), argument(1 + r % 79)};
+        break;
+      case 2:
+        out += {'\x19', static_cast<char>(0xB0 + r % 4), argument(1 + r % 30)};
+        break;
+      case 3:
+        out += {'\x16', '\x07'};
+        break;
+      case 4:
+        out += "\r\n";
+        break;
+      default:
+        out += std::string(kWords[r % 12]) + " ";
+        break;
+    }
+  }
+}
+
+std::string WithEndMarker(std::string screens) {
+  screens += "\x1B[0m\x1B[2J\x1B[H";
+  screens += kEndMarker;
+  return screens;
+}
+
+std::string MixedAnsi(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 64);
+  AppendMixedAnsi(out, bytes, 12345);
+  return WithEndMarker(std::move(out));
+}
+
+// What the profile-guided build trains the terminal on: ANSI screens with an
+// AVATAR one now and then, as boards send them. Most are ANSI: the branches
+// of the main loop that every byte takes are weighed by what most boards send.
+std::string TrainingScreens(size_t bytes) {
+  std::string out;
+  out.reserve(bytes + 64);
+  constexpr size_t kChunk = 64 * 1024;
+  for (uint32_t seed = 1; out.size() < bytes; ++seed) {
+    AppendMixedAnsi(out, kChunk * 7, seed);
+    AppendMixedAvatar(out, kChunk, seed);
+  }
+  return WithEndMarker(std::move(out));
 }
 
 void WriteFile(const std::string& path, const std::string& contents, bool executable = false) {
@@ -157,16 +219,18 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
     std::fprintf(stderr, "terminal_bench: the main screen did not appear\n");
     return figures;
   }
-  // Idle at the main screen, once the start-up's drawing is done.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
-  long long ticksBefore = ProcTicks(terminal.Pid());
-  auto idleStart = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
-  double idleWall = SecondsSince(idleStart);
-  long long ticksAfter = ProcTicks(terminal.Pid());
-  figures.idleCpuPercent =
-      100.0 * static_cast<double>(ticksAfter - ticksBefore) / sysconf(_SC_CLK_TCK) / idleWall;
-  figures.peakRssKb = PeakRssKb(terminal.Pid());
+  if (idleSeconds > 0) {
+    // Idle at the main screen, once the start-up's drawing is done.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    long long ticksBefore = ProcTicks(terminal.Pid());
+    auto idleStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
+    double idleWall = SecondsSince(idleStart);
+    long long ticksAfter = ProcTicks(terminal.Pid());
+    figures.idleCpuPercent =
+        100.0 * static_cast<double>(ticksAfter - ticksBefore) / sysconf(_SC_CLK_TCK) / idleWall;
+    figures.peakRssKb = PeakRssKb(terminal.Pid());
+  }
 
   terminal.Type("ATDT5550100\r");
   pollfd waiting{listener, POLLIN, 0};
@@ -232,9 +296,25 @@ double RunMinicom(const std::string& payload) {
   std::filesystem::remove_all(home);
   return seconds;
 }
+
+// The profile-guided build's training run: the terminal draws the screens
+// and ends; its instrumented build writes its counts as it ends.
+int Train(double megabytes) {
+  std::string screens = TrainingScreens(static_cast<size_t>(megabytes * 1e6));
+  ClickdeckFigures run = RunClickdeck(screens, 0);
+  if (run.seconds <= 0) {
+    std::fprintf(stderr, "terminal_bench: the end of the training screens never showed\n");
+    return 1;
+  }
+  std::printf("terminal_bench: trained on %.1f MB of ANSI and AVATAR screens in %.2f s\n",
+              screens.size() / 1e6, run.seconds);
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--train")
+    return Train(argc > 2 ? std::atof(argv[2]) : 5);
   double megabytes = argc > 1 ? std::atof(argv[1]) : 20;
   double idleSeconds = argc > 2 ? std::atof(argv[2]) : 30;
   std::string payload = MixedAnsi(static_cast<size_t>(megabytes * 1e6));
@@ -258,9 +338,10 @@ int main(int argc, char** argv) {
     std::printf("minicom display throughput: %.2f MB/s (%.2f s)\n", mb / minicom, minicom);
   if (clickdeck.seconds > 0 && minicom > 0)
     std::printf("ratio clickdeck / minicom: %.2f\n", minicom / clickdeck.seconds);
-  std::printf(
-      "clickdeck idle CPU at the main screen over %.0f s: %.3f%% of a core (target < 0.1%%)\n",
-      idleSeconds, clickdeck.idleCpuPercent);
+  if (idleSeconds > 0)
+    std::printf(
+        "clickdeck idle CPU at the main screen over %.0f s: %.3f%% of a core (target < 0.1%%)\n",
+        idleSeconds, clickdeck.idleCpuPercent);
   std::printf("clickdeck peak resident memory: %.1f MB (target < 16 MB)\n",
               clickdeck.peakRssKb / 1024.0);
   return clickdeck.seconds > 0 ? 0 : 1;

@@ -20,6 +20,11 @@
 #include "platform/sound/speaker_internal.h"
 #include "platform/start/machine_start.h"
 
+#ifdef CLICKDECK_PROFILE_GENERATE
+// Writes the instrumented build's counts, which _Exit would leave unwritten.
+extern "C" void __gcov_dump();
+#endif
+
 namespace {
 // The user's terminal is read this often while the program is busy...
 constexpr uint64_t kServiceMicros = 500;
@@ -123,6 +128,9 @@ class Real : public HostInterface {
     StopMachine();
     HostTerminalStop();
     std::fflush(nullptr);
+#ifdef CLICKDECK_PROFILE_GENERATE
+    __gcov_dump();
+#endif
     std::_Exit(exitCode);
   }
 
