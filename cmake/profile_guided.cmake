@@ -30,8 +30,9 @@ if(NOT CLICKDECK_PROFILE_GENERATE STREQUAL "")
 elseif(CLICKDECK_PGO AND CLICKDECK_LINK_LTO)
   set(CLICKDECK_PROFILE_USE ON)
   # The counts of several threads are not exact (single updates, for speed),
-  # and a source edited since the training has no valid counts until the
-  # next: both are expected, neither is an error.
+  # and the twin's End differs from the shipped one by its dump of the
+  # counts, so its counts do not fit there: both are expected, neither is an
+  # error.
   set(CLICKDECK_PROFILE_FLAGS -fprofile-use=${CLICKDECK_PROFILE_DATA} ${_profile_prefix}
     -fprofile-correction -Wno-missing-profile -Wno-coverage-mismatch)
 
