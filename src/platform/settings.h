@@ -10,6 +10,8 @@
 struct Settings {
   std::array<std::string, 4> com{"modem", "none", "none", "none"};
   std::string modemPhonebook;  // default: phonebook.txt beside the ini file
+  std::string modemKnownHosts;  // SSH host keys; "": known_hosts beside the phone book
+  std::string modemSshIdentity;  // a private key for SSH logins ("" none beyond ~/.ssh's)
   int modemListen = 0;         // TCP port for incoming calls, 0 = off
   bool modemTelnet = true;
   bool modemPace = true;
