@@ -5,7 +5,7 @@
 #include "platform/serialport/net_dial.h"
 
 namespace {
-constexpr size_t kLongestAddress = 255;
+constexpr size_t kLongestName = 255;  // of a host or a user
 
 struct Scheme {
   LineKind kind;
@@ -54,7 +54,6 @@ bool SchemeKind(const std::string& scheme, LineKind& kind) {
 }
 
 bool ParseDialAddress(const std::string& text, DialAddress& address) {
-  if (text.size() > kLongestAddress) return false;
   DialAddress read;
   std::string rest = text;
   size_t scheme = rest.find("://");
@@ -72,6 +71,7 @@ bool ParseDialAddress(const std::string& text, DialAddress& address) {
   if (read.user.find(':') != std::string::npos) return false;  // no password in an address
   if (!ParseHostPort(rest, DefaultPort(read.kind), read.host, read.port)) return false;
   if (read.host.find_first_of("[]") != std::string::npos) return false;
+  if (read.host.size() > kLongestName || read.user.size() > kLongestName) return false;
   address = read;
   return true;
 }
