@@ -148,8 +148,8 @@ struct SshBoard {
     char pattern[] = "/tmp/serial-bench-XXXXXX";
     dir = mkdtemp(pattern);
     std::ofstream(dir + "/data.bin", std::ios::binary) << data;
-    std::ofstream(dir + "/board.sh") << "#!/bin/sh\nstty raw -echo\nexec cat " << dir
-                                     << "/data.bin\n";
+    std::ofstream(dir + "/board.sh")
+        << "#!/bin/sh\nstty raw -echo\nexec cat " << dir << "/data.bin\n";
     std::filesystem::permissions(dir + "/board.sh", std::filesystem::perms::owner_all);
     sshd = std::make_unique<sshd_peer::Sshd>(dir, dir + "/board.sh");
     std::ofstream(dir + "/known_hosts") << sshd->KnownHostsLineFor(dir + "/host_key.pub");
@@ -166,10 +166,9 @@ double SshRate(const SshBoard& board, size_t size, double seconds) {
   Settings s = ModemSettings(false, false);
   s.modemKnownHosts = board.dir + "/known_hosts";
   s.modemSshIdentity = board.sshd->userKey();
-  return DialAndCount(s, 1,
-                      "ssh://" + sshd_peer::UserName() + "@127.0.0.1:" +
-                          std::to_string(board.sshd->port()),
-                      size, seconds);
+  return DialAndCount(
+      s, 1, "ssh://" + sshd_peer::UserName() + "@127.0.0.1:" + std::to_string(board.sshd->port()),
+      size, seconds);
 }
 
 }  // namespace

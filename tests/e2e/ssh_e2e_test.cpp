@@ -63,12 +63,16 @@ class SshE2eTest : public ClickdeckTest {
     }
     dir_.Write("board.sh",
                "#!/bin/sh\n"
-               "touch " + e2e::ShellQuote(dir_ / "board-ran") + "\n"
-               "echo BOARD READY\n"
-               "while read line; do\n"
-               "  [ \"$line\" = DOWNLOAD ] && exec sz -b " + e2e::ShellQuote(dir_ / "far/PAYLOAD.BIN") + "\n"
-               "  echo \"GOT:$line\"\n"
-               "done\n",
+               "touch " +
+                   e2e::ShellQuote(dir_ / "board-ran") +
+                   "\n"
+                   "echo BOARD READY\n"
+                   "while read line; do\n"
+                   "  [ \"$line\" = DOWNLOAD ] && exec sz -b " +
+                   e2e::ShellQuote(dir_ / "far/PAYLOAD.BIN") +
+                   "\n"
+                   "  echo \"GOT:$line\"\n"
+                   "done\n",
                true);
     fs::create_directories(dir_ / "sshd");
     sshd_ = std::make_unique<sshd_peer::Sshd>(dir_ / "sshd", dir_ / "board.sh");
@@ -79,9 +83,8 @@ class SshE2eTest : public ClickdeckTest {
   // The terminal with the test's phone book (the known hosts beside it), a
   // home of its own and the test's key.
   void StartTerminal(std::vector<std::string> environment = {}) {
-    environment.insert(environment.end(),
-                       {"CLICKDECK_MODEM_PHONEBOOK=" + dir_ / "phonebook.txt",
-                        "CLICKDECK_MODEM_PACE=off", "HOME=" + dir_ / "home"});
+    environment.insert(environment.end(), {"CLICKDECK_MODEM_PHONEBOOK=" + dir_ / "phonebook.txt",
+                                           "CLICKDECK_MODEM_PACE=off", "HOME=" + dir_ / "home"});
     if (sshd_) environment.push_back("CLICKDECK_MODEM_SSH_IDENTITY=" + sshd_->userKey());
     Start(environment);
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
@@ -152,7 +155,8 @@ TEST_F(SshE2eTest, UnknownKeyAskedTrustedThenASecondCallAndAZmodemDownload) {
   Click(21, 5);  // Zmodem
   usleep(400000);
   Click(25, 5);  // Ok
-  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::ReadFile(dir_ / "PAYLOAD.BIN") == payload; }, 120000))
+  EXPECT_TRUE(
+      e2e::WaitUntil([&] { return e2e::ReadFile(dir_ / "PAYLOAD.BIN") == payload; }, 120000))
       << tmux_->Capture(false);
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(45) == buttons_; }, 60000)) << tmux_->Capture(false);
   Quit();
@@ -169,7 +173,8 @@ TEST_F(SshE2eTest, ChangedHostKeyIsRefusedBeforeAnySessionStarts) {
   ASSERT_TRUE(WaitFor("NO CARRIER")) << tmux_->Capture(false);
   EXPECT_TRUE(tmux_->ScreenHas("HOST KEY CHANGED")) << tmux_->Capture(false);
   EXPECT_TRUE(tmux_->ScreenHas("NOW    ssh-ed25519 " + sshd_->hostFingerprint()));
-  EXPECT_TRUE(tmux_->ScreenHas("STORED ssh-ed25519 " + sshd_peer::Fingerprint(dir_ / "other_key.pub")));
+  EXPECT_TRUE(
+      tmux_->ScreenHas("STORED ssh-ed25519 " + sshd_peer::Fingerprint(dir_ / "other_key.pub")));
   EXPECT_FALSE(tmux_->ScreenHas("TRUST"));
   EXPECT_TRUE(Online(false));
   EXPECT_FALSE(fs::exists(dir_ / "board-ran")) << "the forced command never ran";

@@ -94,7 +94,8 @@ class Sshd {
                                         << "PrintMotd no\n"
                                         << "PrintLastLog no\n";
     if (geteuid() == 0) mkdir("/run/sshd", 0755);
-    pid_ = child::Spawn({"/usr/sbin/sshd", "-D", "-f", dir + "/sshd_config", "-E", dir + "/sshd.log"});
+    pid_ =
+        child::Spawn({"/usr/sbin/sshd", "-D", "-f", dir + "/sshd_config", "-E", dir + "/sshd.log"});
     for (int i = 0; i < 1000 && pid_ > 0 && !net_peer::Listening(port_); ++i) usleep(10000);
   }
   ~Sshd() { child::Stop(pid_); }

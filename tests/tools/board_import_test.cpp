@@ -56,8 +56,10 @@ std::string FortyBoards() {
     list += "[Board " + std::to_string(n) + " with a rather long name]\r\n";
     if (n == 9) continue;
     std::string host = "bbs" + std::to_string(n) + ".example.org";
-    list += indent + (n % 4 == 0 ? "Address=" + host + ":" + std::to_string(2000 + n)
-                                 : "Address = " + host) + "\r\n";
+    list +=
+        indent +
+        (n % 4 == 0 ? "Address=" + host + ":" + std::to_string(2000 + n) : "Address = " + host) +
+        "\r\n";
     if (n % 4 != 0) list += indent + "Port=" + std::to_string(1000 + n) + "\r\n";
     std::string type = n == 7 ? "Gopher" : types[(n - 1) % 5];
     if (!type.empty()) list += indent + "ConnectionType=" + type + "\r\n";
@@ -88,7 +90,8 @@ TEST_F(BoardImportTest, FortyBoardsFillTheFreeEntriesAndTheRestIsListed) {
 
   std::vector<Entry> entries = Entries(File("DIALER.ZVX"));
   ASSERT_EQ(entries.size(), 30u);
-  EXPECT_EQ(File("DIALER.ZVX").substr(0, 3 * 57), before.substr(0, 3 * 57)) << "the launcher's stay";
+  EXPECT_EQ(File("DIALER.ZVX").substr(0, 3 * 57), before.substr(0, 3 * 57))
+      << "the launcher's stay";
   std::map<std::string, std::string> book = PhoneBook(File("phonebook.txt"));
   // Boards 7 and 9 cannot be dialled: 1-6, 8 and 10-29 take entries 4 to 30.
   std::vector<int> taken = {1, 2, 3, 4, 5, 6, 8};
@@ -121,8 +124,9 @@ TEST_F(BoardImportTest, FortyBoardsFillTheFreeEntriesAndTheRestIsListed) {
   run = Launch({"--import", home + "/boards.ini"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("0 of 40 boards added"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("\"Board 1 with a rather long name\": already in the directory (entry 4)"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("\"Board 1 with a rather long name\": already in the directory (entry 4)"),
+      std::string::npos)
       << run.output;
   EXPECT_EQ(File("DIALER.ZVX"), directory);
   EXPECT_EQ(File("phonebook.txt"), phoneBook);
@@ -145,8 +149,8 @@ TEST_F(BoardImportTest, TheExportReadsBackAsTheSameDirectory) {
   EXPECT_EQ(boards[0], (ListedBoard{"Clickdeck Demo BBS", "127.0.0.1", "4242", "Telnet", "", ""}));
   EXPECT_EQ(boards[1],
             (ListedBoard{"Clickdeck Demo (SSH)", "127.0.0.1", "4243", "SSH", "", "demo"}));
-  EXPECT_EQ(boards[3], (ListedBoard{"Board 2 with a rathe", "bbs2.example.org", "1002", "SSH", "",
-                                    "pw2"}));
+  EXPECT_EQ(boards[3],
+            (ListedBoard{"Board 2 with a rathe", "bbs2.example.org", "1002", "SSH", "", "pw2"}));
 
   // The list into a fresh working directory gives the same directory and
   // phone book: the demo entries are there already, the rest fill 4 to 30.

@@ -131,7 +131,8 @@ TEST_F(RunScriptTest, RunsTheTerminalInTheWorkingDirectoryBesideTheBoard) {
       "exec 3<>/dev/tcp/127.0.0.1/$(cat \"$HOME/port\") || exit 9\n"
       "timeout 3 cat <&3 > \"$HOME/board\"\n"
       // The SSH number leads to the board's SSH door, which greets as SSH does.
-      "ssh=$(sed -n 's|^555-0198 ssh://127.0.0.1:\\([0-9]*\\)$|\\1|p' \"$CLICKDECK_MODEM_PHONEBOOK\")\n"
+      "ssh=$(sed -n 's|^555-0198 ssh://127.0.0.1:\\([0-9]*\\)$|\\1|p' "
+      "\"$CLICKDECK_MODEM_PHONEBOOK\")\n"
       "exec 4<>/dev/tcp/127.0.0.1/$ssh || exit 8\n"
       "timeout 3 head -c 8 <&4 > \"$HOME/ssh\"\n"
       "exit 7\n");

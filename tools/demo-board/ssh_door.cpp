@@ -29,8 +29,8 @@ struct Call {
   ssh_channel_callbacks_struct channelCallbacks{};
   int tries = 0;
   bool shell = false, gone = false, boardEnded = false;
-  int board = -1;        // our end of the board's line
-  std::string toBoard;   // what the caller sent that the board has not taken yet
+  int board = -1;       // our end of the board's line
+  std::string toBoard;  // what the caller sent that the board has not taken yet
 };
 
 int CheckPassword(ssh_session, const char*, const char* password, void* user) {
@@ -171,7 +171,8 @@ void RunSshCaller(ssh_session session, int node, const BoardConfig& config, cons
   ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);
 
   ssh_event event = ssh_event_new();
-  if (event && ssh_handle_key_exchange(session) == SSH_OK && ssh_event_add_session(event, session) == SSH_OK) {
+  if (event && ssh_handle_key_exchange(session) == SSH_OK &&
+      ssh_event_add_session(event, session) == SSH_OK) {
     auto deadline = Clock::now() + kLoginTime;
     while (!c.shell && !c.gone && Clock::now() < deadline)
       if (ssh_event_dopoll(event, 100) == SSH_ERROR) c.gone = true;

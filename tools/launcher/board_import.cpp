@@ -137,20 +137,22 @@ int ImportBoards(const std::string& listFile, const std::string& phoneBook) {
     }
     std::string address = FormatDialAddress(a);
     if (auto known = dialled.find(address); known != dialled.end()) {
-      Leave(left, board.name, "already in the directory (entry " + std::to_string(known->second) + ")");
+      Leave(left, board.name,
+            "already in the directory (entry " + std::to_string(known->second) + ")");
       continue;
     }
     while (entry <= kDirectoryEntries && !Free(DirectoryEntryAt(entry))) ++entry;
     std::string number = entry <= kDirectoryEntries ? NextNumber(used) : "";
     if (number.empty()) {
-      Leave(left, board.name, entry <= kDirectoryEntries ? "no phone number left"
-                                                         : "no free entry in the directory");
+      Leave(left, board.name,
+            entry <= kDirectoryEntries ? "no phone number left" : "no free entry in the directory");
       continue;
     }
     bool keepsPassword = Storable(board.password);
     if (!keepsPassword)
-      Leave(left, board.name, "imported without its password (more than 15 characters, or "
-                              "characters a password cannot hold)");
+      Leave(left, board.name,
+            "imported without its password (more than 15 characters, or "
+            "characters a password cannot hold)");
     DirectoryEntryAt(entry) = {FitField(name, kBoardNameWidth), FitField(number, kPhoneWidth),
                                FitField(keepsPassword ? board.password : "", kPasswordWidth),
                                kSpeed};

@@ -92,10 +92,10 @@ std::string FormatBoardList(const std::vector<ListedBoard>& boards) {
   for (const ListedBoard& b : boards) {
     if (!text.empty()) text += "\n";
     text += "[" + b.name + "]\n";
-    for (const auto& [key, value] : {std::pair{"Address", &b.address}, std::pair{"Port", &b.port},
-                                     std::pair{"ConnectionType", &b.type},
-                                     std::pair{"Comment", &b.comment},
-                                     std::pair{"Password", &b.password}}) {
+    for (const auto& [key, value] :
+         {std::pair{"Address", &b.address}, std::pair{"Port", &b.port},
+          std::pair{"ConnectionType", &b.type}, std::pair{"Comment", &b.comment},
+          std::pair{"Password", &b.password}}) {
       if (value->empty()) continue;
       // Blanks at the ends, or quotes around it, would not read back.
       bool quote = Quoted(*value) || Trim(*value) != *value;
@@ -117,9 +117,8 @@ bool ListedAddress(const ListedBoard& board, DialAddress& address, std::string& 
   }
   std::string text = board.address;
   if (text.find("://") == std::string::npos) text = std::string(SchemeName(kind)) + "://" + text;
-  size_t at = text.find('@', text.find("://")), hostStart = at == std::string::npos
-                                                                 ? text.find("://") + 3
-                                                                 : at + 1;
+  size_t at = text.find('@', text.find("://")),
+         hostStart = at == std::string::npos ? text.find("://") + 3 : at + 1;
   std::string host = text.substr(hostStart);
   if (!HasPort(host) && !board.port.empty()) {
     if (!ValidPort(board.port)) {
@@ -140,8 +139,8 @@ ListedBoard BoardFor(const std::string& name, const DialAddress& address,
                      const std::string& password) {
   ListedBoard b;
   b.name = name;
-  std::string host = address.host.find(':') != std::string::npos ? "[" + address.host + "]"
-                                                                 : address.host;
+  std::string host =
+      address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
   b.address = (address.user.empty() ? "" : address.user + "@") + host;
   b.port = std::to_string(address.port);
   for (const TypeName& t : kTypeNames)

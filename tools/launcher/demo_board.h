@@ -13,7 +13,8 @@ struct DemoBoard {
 // Starts the board on free ports of 127.0.0.1 (telnet and SSH) with its
 // uploads in dir/demo-board/uploads, its SSH host key in
 // dir/demo-board/ssh_host_ed25519_key (made at its first start) and its log
-// in dir/demo-board/board.log, and waits until it listens. It ends with the launcher even when that is killed.
+// in dir/demo-board/board.log, and waits until it listens. It ends with the launcher even when that
+// is killed.
 bool StartDemoBoard(const std::string& program, const std::string& dir, DemoBoard& board,
                     std::string& error);
 void StopDemoBoard(DemoBoard& board);

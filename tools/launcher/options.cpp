@@ -63,8 +63,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
         options.importFile = value;
       } else if (arg == "--export") {
         options.exportFile = value;
-      } else if (!ParsePort(value, arg == "--board-port" ? options.boardPort
-                                                         : options.sshBoardPort)) {
+      } else if (!ParsePort(value,
+                            arg == "--board-port" ? options.boardPort : options.sshBoardPort)) {
         error = arg + " wants a port number from 1 to 65535, not \"" + value + "\"";
         return false;
       }

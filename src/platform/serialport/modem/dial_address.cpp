@@ -77,8 +77,8 @@ bool ParseDialAddress(const std::string& text, DialAddress& address) {
 }
 
 std::string FormatDialAddress(const DialAddress& address) {
-  std::string host = address.host.find(':') != std::string::npos ? "[" + address.host + "]"
-                                                                 : address.host;
+  std::string host =
+      address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
   std::string user = address.user.empty() ? "" : address.user + "@";
   return std::string(SchemeName(address.kind)) + "://" + user + host + ":" +
          std::to_string(address.port);

@@ -344,7 +344,7 @@ void Modem::StartLine(int fd) {
       return;
     }
     case LineKind::kSsh: {
-      SshLink::Options options{a.host, a.port, a.user.empty() ? CallerName(".") : a.user,
+      SshLink::Options options{a.host,      a.port,       a.user.empty() ? CallerName(".") : a.user,
                                knownHosts_, sshIdentity_, UserSshDirectory()};
       // libssh closes the descriptor it was given; the modem keeps its own.
       ssh_ = std::make_unique<SshLink>(fcntl(fd, F_DUPFD_CLOEXEC, 0), options, now_);
@@ -503,8 +503,8 @@ void Modem::AddPollFds(PollSet& polls) {
   if (fd_ >= 0 && ssh_) {
     // An SSH call reads while it negotiates with the board, and online while
     // there is room; while it asks the terminal it only watches for a hang-up.
-    bool reading = ssh_->Open() ? mode_ == Mode::kOnline && toDte_.size() < kDteHigh
-                                : !ssh_->Asking();
+    bool reading =
+        ssh_->Open() ? mode_ == Mode::kOnline && toDte_.size() < kDteHigh : !ssh_->Asking();
     short events = ssh_->WantsWrite() ? POLLOUT : 0;
     events |= reading ? POLLIN : POLLRDHUP;
     fdIndex_ = polls.Add(fd_, events);

@@ -54,8 +54,8 @@ std::string Shown(const char* text) {
 std::string Fingerprint(ssh_key key) {
   unsigned char* hash = nullptr;
   size_t length = 0;
-  std::string text = ssh_key_type_to_char(ssh_key_type(key)) ? ssh_key_type_to_char(ssh_key_type(key))
-                                                            : "unknown";
+  std::string text =
+      ssh_key_type_to_char(ssh_key_type(key)) ? ssh_key_type_to_char(ssh_key_type(key)) : "unknown";
   if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) == 0) {
     char* printed = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
     if (printed) text += std::string(" ") + printed;
@@ -98,7 +98,8 @@ SshLink::SshLink(int fd, const Options& options, uint64_t now) : options_(option
   ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &no);
   ssh_options_set(session_, SSH_OPTIONS_KNOWNHOSTS, options.knownHosts.c_str());
   ssh_options_set(session_, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
-  if (!options.sshDir.empty()) ssh_options_set(session_, SSH_OPTIONS_SSH_DIR, options.sshDir.c_str());
+  if (!options.sshDir.empty())
+    ssh_options_set(session_, SSH_OPTIONS_SSH_DIR, options.sshDir.c_str());
   if (!options.identity.empty())
     ssh_options_set(session_, SSH_OPTIONS_IDENTITY, options.identity.c_str());
   ssh_set_callbacks(session_, &Callbacks());
@@ -154,7 +155,8 @@ void SshLink::Negotiate(uint64_t now, std::string& toDte) {
     if (phase_ == before && !again_) break;
     WaitForServer(now);
   }
-  if (!Open() && !Failed() && !Asking() && now >= deadline_) Fail("NO ANSWER FROM THE BOARD", toDte);
+  if (!Open() && !Failed() && !Asking() && now >= deadline_)
+    Fail("NO ANSWER FROM THE BOARD", toDte);
 }
 
 void SshLink::Step(uint64_t, std::string& toDte) {
@@ -203,7 +205,8 @@ void SshLink::Step(uint64_t, std::string& toDte) {
 
 void SshLink::CheckHostKey(std::string& toDte) {
   ssh_key key = nullptr;
-  if (ssh_get_server_publickey(session_, &key) != SSH_OK) return Fail("SSH FAILED: NO HOST KEY", toDte);
+  if (ssh_get_server_publickey(session_, &key) != SSH_OK)
+    return Fail("SSH FAILED: NO HOST KEY", toDte);
   std::string seen = Fingerprint(key);
   ssh_key_free(key);
   switch (ssh_session_is_known_server(session_)) {
@@ -260,6 +263,11 @@ void SshLink::AfterAuth(int result, std::string& toDte) {
       methods_ = static_cast<unsigned>(ssh_userauth_list(session_, nullptr));
       return NextMethod(toDte);
     default:
+      // A key that cannot be used (an agent that does not answer, say) leaves
+      // the other ways in, as long as the connection stands.
+      if (phase_ == Phase::kAuthKeys &&
+          !(ssh_get_status(session_) & (SSH_CLOSED | SSH_CLOSED_ERROR)))
+        return NextMethod(toDte);
       return Fail("SSH FAILED: " + Error(), toDte);
   }
 }
@@ -288,8 +296,8 @@ void SshLink::NextMethod(std::string& toDte) {
 }
 
 void SshLink::KbdintPrompts(std::string& toDte) {
-  for (const char* text : {ssh_userauth_kbdint_getname(session_),
-                           ssh_userauth_kbdint_getinstruction(session_)}) {
+  for (const char* text :
+       {ssh_userauth_kbdint_getname(session_), ssh_userauth_kbdint_getinstruction(session_)}) {
     std::string shown = Shown(text);
     if (!shown.empty()) toDte += shown + "\r\n";
   }

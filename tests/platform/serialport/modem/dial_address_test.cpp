@@ -1,8 +1,9 @@
 // What the virtual modem dials: addresses, the caller's name for a login
 // the address leaves open, and rlogin's first bytes.
+#include "platform/dial_address.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/dial_address.h"
 #include "platform/serialport/modem/caller_name.h"
 #include "platform/serialport/modem/rlogin_link.h"
 

@@ -35,8 +35,8 @@ class SshCallTest : public RealMachineTest {
     ASSERT_TRUE(sshd_->started()) << sshd_->log();
     Settings s = ModemSettings();
     s.modemSshIdentity = sshd_->userKey();
-    std::ofstream(s.modemPhonebook) << "555-0300 ssh://" << sshd_peer::UserName()
-                                    << "@127.0.0.1:" << sshd_->port() << "\n";
+    std::ofstream(s.modemPhonebook)
+        << "555-0300 ssh://" << sshd_peer::UserName() << "@127.0.0.1:" << sshd_->port() << "\n";
     Start(s);
     Open(1, 12);
   }
@@ -54,8 +54,11 @@ class SshCallTest : public RealMachineTest {
 };
 
 TEST_F(SshCallTest, UnknownKeyIsAskedForAndOnlyYTrustsIt) {
-  std::string question = "HOST KEY ssh-ed25519 " + sshd_->hostFingerprint() +
-                         "\r\nTRUST THIS HOST (Y/N)? ";
+  std::ofstream(KnownHosts()) << "# mine\nother.example.org ssh-ed25519 AAAAC3NzaC1lZDI1NTE5\n";
+  fs::permissions(KnownHosts(), fs::perms::owner_read | fs::perms::owner_write);
+  std::string mine = sshd_peer::ReadAll(KnownHosts());
+  std::string question =
+      "HOST KEY ssh-ed25519 " + sshd_->hostFingerprint() + "\r\nTRUST THIS HOST (Y/N)? ";
   ASSERT_NE(Dial().find("CONNECT 9600"), std::string::npos);
   std::string asked = ReceiveUntil("(Y/N)? ", 20);
   EXPECT_NE(asked.find(question), std::string::npos) << asked;
@@ -63,7 +66,7 @@ TEST_F(SshCallTest, UnknownKeyIsAskedForAndOnlyYTrustsIt) {
   std::string refused = ReceiveUntil("NO CARRIER\r\n", 20);
   EXPECT_NE(refused.find("n\r\nHOST NOT TRUSTED\r\n\r\nNO CARRIER"), std::string::npos) << refused;
   EXPECT_TRUE(WaitForMsr(kDcd, false));
-  EXPECT_FALSE(fs::exists(KnownHosts()));
+  EXPECT_EQ(sshd_peer::ReadAll(KnownHosts()), mine);
   EXPECT_FALSE(BoardRan());
 
   ASSERT_NE(Dial().find("CONNECT"), std::string::npos);
@@ -72,9 +75,13 @@ TEST_F(SshCallTest, UnknownKeyIsAskedForAndOnlyYTrustsIt) {
   // The pseudo-terminal is ansi and as large as the terminal window.
   std::string board = ReceiveUntil("BOARD ansi 41 80", 20);
   EXPECT_NE(board.find("BOARD ansi 41 80"), std::string::npos) << board << sshd_->log();
+  // The new key goes after the old lines; the file keeps its permissions.
   std::string stored = sshd_peer::ReadAll(KnownHosts());
-  EXPECT_EQ(stored.rfind("[127.0.0.1]:" + std::to_string(sshd_->port()) + " ssh-ed25519 ", 0), 0u)
+  EXPECT_EQ(
+      stored.rfind(mine + "[127.0.0.1]:" + std::to_string(sshd_->port()) + " ssh-ed25519 ", 0), 0u)
       << stored;
+  EXPECT_EQ(fs::status(KnownHosts()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   Send("hello board\r");
   EXPECT_NE(ReceiveUntil("GOT:hello board", 20).find("GOT:hello board"), std::string::npos);
 
@@ -108,8 +115,7 @@ TEST_F(SshCallTest, ChangedKeyEndsTheCallBeforeAnyLogin) {
   ASSERT_NE(Dial().find("CONNECT"), std::string::npos);
   std::string got = ReceiveUntil("NO CARRIER\r\n", 20);
   EXPECT_NE(got.find("HOST KEY CHANGED\r\n"), std::string::npos) << got;
-  EXPECT_NE(got.find("NOW    ssh-ed25519 " + sshd_->hostFingerprint() + "\r\n"),
-            std::string::npos)
+  EXPECT_NE(got.find("NOW    ssh-ed25519 " + sshd_->hostFingerprint() + "\r\n"), std::string::npos)
       << got;
   std::string old = sshd_peer::Fingerprint(root_ + "/other_key.pub");
   EXPECT_NE(got.find("STORED ssh-ed25519 " + old + "\r\n"), std::string::npos) << got;
