@@ -20,23 +20,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-const std::string kKey = "ZvK24";  // the password_key default
-
-std::string Field(const std::string& text, size_t width) {
-  std::string f = text.substr(0, width);
-  f.resize(width, ' ');
-  return f;
-}
-
-// An entry as DIALER.ZVX stores it, the password scrambled with the key.
-std::string EntryLine(const std::string& name, const std::string& phone,
-                      const std::string& password) {
-  std::string scrambled = Field(password, 15);
-  for (size_t i = 0; i < scrambled.size(); ++i)
-    scrambled[i] = static_cast<char>(scrambled[i] ^ kKey[i % kKey.size()] ^ 0x80);
-  return Field(name, 20) + Field(phone, 15) + scrambled + " 9600\r\n";
-}
-
 std::string Payload(size_t size) {
   std::mt19937 random(32);
   std::string bytes(size, '\0');
@@ -201,8 +184,8 @@ TEST_F(SshE2eTest, DemoBoardPasswordLoginThroughTheDialersEntry) {
     port = std::atoi(text.c_str() + at + 22);
     return port > 0;
   }));
-  std::string directory = EntryLine("Demo over SSH", "555-0198", "demo");
-  for (int i = 2; i <= 30; ++i) directory += EntryLine("", "", "");
+  std::string directory = EntryLine("Demo over SSH", "555-0198", "demo", " 9600");
+  for (int i = 2; i <= 30; ++i) directory += EntryLine("", "", "", "");
   dir_.Write("DIALER.ZVX", directory);
   dir_.Write("phonebook.txt", "555-0198 ssh://127.0.0.1:" + std::to_string(port) + "\n");
   StartTerminal();

@@ -503,9 +503,9 @@ void Modem::AddPollFds(PollSet& polls) {
   if (fd_ >= 0 && ssh_) {
     // An SSH call reads while it negotiates with the board, and online while
     // there is room; while it asks the terminal it only watches for a hang-up.
-    bool reading =
-        ssh_->Open() ? mode_ == Mode::kOnline && toDte_.size() < kDteHigh : !ssh_->Asking();
-    short events = ssh_->WantsWrite() ? POLLOUT : 0;
+    bool asking = ssh_->Asking();
+    bool reading = ssh_->Open() ? mode_ == Mode::kOnline && toDte_.size() < kDteHigh : !asking;
+    short events = ssh_->WantsWrite() && !asking ? POLLOUT : 0;
     events |= reading ? POLLIN : POLLRDHUP;
     fdIndex_ = polls.Add(fd_, events);
   } else if (fd_ >= 0) {

@@ -377,9 +377,12 @@ void SshLink::TakeKeys(const char* data, size_t size, uint64_t now, std::string&
 }
 
 void SshLink::Send(std::string& fromDte) {
-  // One write at a time: what libssh has not handed to the socket yet holds
-  // the rest back here, where the modem's flow control sees it.
-  if (!Open() || fromDte.empty() || WantsWrite()) return;
+  if (!Open()) return;
+  // What libssh holds goes to the socket first (it does not wait for the
+  // board's bytes to be read); one write at a time, so that the rest waits
+  // here, where the modem's flow control sees it.
+  if (WantsWrite()) ssh_blocking_flush(session_, 0);
+  if (fromDte.empty() || WantsWrite()) return;
   uint32_t size = static_cast<uint32_t>(std::min<size_t>(fromDte.size(), kReadChunk));
   int n = ssh_channel_write(channel_, fromDte.data(), size);
   if (n > 0) fromDte.erase(0, static_cast<size_t>(n));
