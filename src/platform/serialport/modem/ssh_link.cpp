@@ -12,6 +12,7 @@
 namespace {
 constexpr uint64_t kServerWait = 30000000;  // microseconds the board may keep us waiting
 constexpr size_t kLongestAnswer = 255;
+constexpr int kMostKbdintRounds = 8;  // a board that keeps asking is given up on
 constexpr size_t kLongestShown = 72;  // a text of the board's, as the modem shows it
 constexpr uint32_t kReadChunk = 16384;
 constexpr char kBackspace = 8, kEscape = 27, kDelete = 127, kXon = 17, kXoff = 19;
@@ -296,6 +297,7 @@ void SshLink::NextMethod(std::string& toDte) {
 }
 
 void SshLink::KbdintPrompts(std::string& toDte) {
+  if (++kbdintRounds_ > kMostKbdintRounds) return Fail("LOGIN REFUSED: TOO MANY QUESTIONS", toDte);
   for (const char* text :
        {ssh_userauth_kbdint_getname(session_), ssh_userauth_kbdint_getinstruction(session_)}) {
     std::string shown = Shown(text);

@@ -110,6 +110,7 @@ class SshLink {
   std::string answer_;
   bool answeringPassword_ = false;  // the answer goes to the password method
   unsigned kbdintAnswers_ = 0;
+  int kbdintRounds_ = 0;
   bool swallowLf_ = false;  // the LF after the CR that ended an answer
   bool again_ = false;      // the step asks to be run again at once
   std::string unsaid_;      // why a link that could not start failed
