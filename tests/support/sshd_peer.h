@@ -64,11 +64,21 @@ inline std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Whether the user's account is locked ('!' in /etc/shadow, readable as
+// root): sshd without PAM lets no one in then, not even with a key.
+inline bool AccountLocked(const std::string& user) {
+  std::istringstream lines(ReadAll("/etc/shadow"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(user + ":", 0) == 0) return line.compare(user.size() + 1, 1, "!") == 0;
+  return false;
+}
+
 // Why sshd cannot serve here ("" when it can).
 inline std::string Missing() {
   if (access("/usr/sbin/sshd", X_OK) != 0 || !child::OnPath("ssh-keygen"))
     return "OpenSSH's sshd (openssh-server) is not installed";
   if (UserName().empty()) return "the test's user has no name";
+  if (AccountLocked(UserName())) return "the account " + UserName() + " is locked for sshd";
   return "";
 }
 
