@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/headless_fixture.h"
 #include "platform/headless.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
-#include "support/headless_fixture.h"
 #include "support/serial_test_driver.h"
 
 namespace {
