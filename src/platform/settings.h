@@ -13,6 +13,9 @@ struct Settings {
   int modemListen = 0;         // TCP port for incoming calls, 0 = off
   bool modemTelnet = true;
   bool modemPace = true;
+  // SSH: the host keys the modem trusts ("": known_hosts beside the phone
+  // book) and a private key it tries for logins before ~/.ssh's ("": none).
+  std::string modemKnownHosts, modemSshIdentity;
   std::array<std::string, 26> drive{};    // "" = unmapped; c = $HOME, z = /
   std::string lpt1 = "none";              // none, file:PATH, pipe:COMMAND
   std::string speaker = "auto";           // auto, audio, bell, none, wav:PATH

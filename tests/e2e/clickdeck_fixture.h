@@ -10,6 +10,22 @@
 
 #include "e2e/tmux_harness.h"
 
+// A DIALER.ZVX line: the fields at their widths, the password scrambled
+// with the password_key default, then CR LF.
+inline std::string EntryLine(const std::string& name, const std::string& phone,
+                             const std::string& password, const std::string& baud) {
+  static const std::string kKey = "ZvK24";
+  auto field = [](const std::string& text, size_t width) {
+    std::string f = text.substr(0, width);
+    f.resize(width, ' ');
+    return f;
+  };
+  std::string scrambled = field(password, 15);
+  for (size_t i = 0; i < scrambled.size(); ++i)
+    scrambled[i] = static_cast<char>(scrambled[i] ^ kKey[i % kKey.size()] ^ 0x80);
+  return field(name, 20) + field(phone, 15) + scrambled + field(baud, 5) + "\r\n";
+}
+
 inline std::string ClickdeckPath() {
   return CLICKDECK_BUILD_DIR "/src/app/clickdeck";
 }

@@ -9,23 +9,6 @@
 #include "support/net_peer.h"
 
 namespace {
-const std::string kKey = "ZvK24";  // the password_key default
-
-std::string Field(const std::string& text, size_t width) {
-  std::string f = text.substr(0, width);
-  f.resize(width, ' ');
-  return f;
-}
-
-// An entry as DIALER.ZVX stores it, the password scrambled with the key.
-std::string EntryLine(const std::string& name, const std::string& phone,
-                      const std::string& password, const std::string& baud) {
-  std::string scrambled = Field(password, 15);
-  for (size_t i = 0; i < scrambled.size(); ++i)
-    scrambled[i] = static_cast<char>(scrambled[i] ^ kKey[i % kKey.size()] ^ 0x80);
-  return Field(name, 20) + Field(phone, 15) + scrambled + Field(baud, 5) + "\r\n";
-}
-
 class DialerE2eTest : public ClickdeckTest {
  protected:
   void SetUp() override {

@@ -93,6 +93,15 @@ std::map<std::string, Setter> Setters() {
     st.modemPhonebook = v;
     return true;
   };
+  s["modem.known_hosts"] = [](Settings& st, const std::string& v) {
+    if (v.empty() || v.back() == '/') return false;
+    st.modemKnownHosts = v;
+    return true;
+  };
+  s["modem.ssh_identity"] = [](Settings& st, const std::string& v) {
+    st.modemSshIdentity = v;
+    return true;
+  };
   s["modem.listen"] = [](Settings& st, const std::string& v) {
     return ParsePort(v, st.modemListen, true);
   };

@@ -139,6 +139,25 @@ TEST_F(ModemTest, UnreadablePhoneBookGivesNoCarrier) {
   EXPECT_NE(Command("AT").find("OK"), std::string::npos);
 }
 
+// raw:// is plain TCP even with telnet on: nothing is negotiated, and IAC
+// bytes cross unchanged both ways.
+TEST_F(ModemTest, RawAddressesCarryTelnetBytesUnchanged) {
+  StartModem();
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  std::string answer = Command("ATDTraw://127.0.0.1:" + std::to_string(port), "CONNECT 9600\r\n");
+  ASSERT_NE(answer.find("CONNECT 9600"), std::string::npos) << answer;
+  int peer = net_peer::Accept(listenFd, 20);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(ReadFor(peer, 0.3), "") << "no telnet options";
+  net_peer::WriteAll(peer, "\xFF\xFB\x01\xFF");
+  EXPECT_NE(ReceiveUntil("\xFF\xFB\x01\xFF", 20).find("\xFF\xFB\x01\xFF"), std::string::npos);
+  Send(std::string("\xFF\r\x00", 3));
+  EXPECT_EQ(ReadFor(peer, 20, std::string("\xFF\r\x00", 3)), std::string("\xFF\r\x00", 3));
+  close(peer);
+  close(listenFd);
+}
+
 TEST_F(ModemTest, RemoteCloseDeliversItsLastBytesThenNoCarrier) {
   StartModem();
   int listenFd = -1, port = 0;
