@@ -114,8 +114,12 @@ TEST_F(InstalledTest, TheDebianPackageDeclaresWhatItNeedsAndRunsWhereverItIsUnpa
     EXPECT_NE(contents.find(path), std::string::npos) << path;
 
   // Debian's package checker finds no error and nothing to warn of (what
-  // packaging/lintian-overrides leaves, it says why).
-  std::string lint = RunBoth("lintian --fail-on error,warning " + e2e::ShellQuote(deb), &status);
+  // packaging/lintian-overrides leaves, it says why). Its temporary files
+  // stay in the test's folder: it does not always remove them.
+  fs::create_directories(dir_ / "lintian");
+  std::string lint = RunBoth("TMPDIR=" + e2e::ShellQuote(dir_ / "lintian") +
+                                 " lintian --fail-on error,warning " + e2e::ShellQuote(deb),
+                             &status);
   EXPECT_EQ(status, 0) << lint;
   std::istringstream lines(lint);
   for (std::string line; std::getline(lines, line);)
