@@ -189,11 +189,12 @@ TEST_F(TransferE2ETest, ATelnetBoardsZmodemFileArrivesAtFullSpeedByDefault) {
   ASSERT_TRUE(Arrived(dir_ / "FAST.BIN", payload)) << tmux_->Capture(false);
   auto done = std::chrono::steady_clock::now();
   auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
-  double rate = kSize / 1024.0 / seconds(done - begun);
+  // From the click on Ok, so that the rate counts gsz's and lrzsz's start.
+  double rate = kSize / 1024.0 / seconds(done - clicked);
   std::printf(
-      "256 KB by ZMODEM over telnet, default settings: %.2f s from the file's start "
-      "(%.0f KB/s), %.2f s from Ok\n",
-      seconds(done - begun), rate, seconds(done - clicked));
+      "256 KB by ZMODEM over telnet, default settings: %.3f s from Ok (%.0f KB/s), "
+      "%.3f s of them from the file's first bytes\n",
+      seconds(done - clicked), rate, seconds(done - begun));
   EXPECT_GT(rate, 100.0);  // paced, the line would move less than 1 KB/s
   EXPECT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
   Quit();
