@@ -73,7 +73,8 @@ TEST_F(SetupTest, FirstRunChainWritesTheFileAndStartUpGoesOnWithIt) {
   double at = AnswerChain(10, {"Bob Smith", 3, 1, "Z", "H0", true});
   ClickAt(at, 19, kSave);
   ASSERT_EQ(RunStartUp(), -1);
-  EXPECT_EQ(ReadFile("zvt.cfg"), " 2400\r\n1\r\nATZ\r\nATH0\r\nBob Smith\r\n");
+  // Made new, the file has the upper-case name DOS gives it.
+  EXPECT_EQ(ReadFile("ZVT.CFG"), " 2400\r\n1\r\nATZ\r\nATH0\r\nBob Smith\r\n");
   EXPECT_TRUE(SomeSnapshotHas("ENTER YOUR NAME"));
   EXPECT_TRUE(SomeSnapshotHas("Double Click on Port"));
   EXPECT_TRUE(SomeSnapshotHas("Enter Modem Reset String"));
@@ -112,7 +113,7 @@ TEST_F(SetupTest, ASettingsFileThatCannotBeUsedIsKeptAsideAndTheChainRuns) {
     EXPECT_TRUE(SomeSnapshotHas(c.said)) << c.name;
     EXPECT_TRUE(SomeSnapshotHas("It is kept as zvt.cfg.bad; the")) << c.name;
     EXPECT_TRUE(keptWhileAsked) << c.name;
-    EXPECT_EQ(ReadFile("zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nBob\r\n") << c.name;
+    EXPECT_EQ(ReadFile("ZVT.CFG"), " 9600\r\n1\r\nATZ\r\nATH0\r\nBob\r\n") << c.name;
     EXPECT_FALSE(Exists("zvt.cfg.bad")) << c.name;  // gone once the new one is saved
     EXPECT_EQ(Terminal.PortNumber, 1) << c.name;
     RunPasses(1.5);
@@ -125,7 +126,7 @@ TEST_F(SetupTest, ACommaInTheModemStringMovesTheLaterValues) {
   double at = AnswerChain(10, {"Ann", 4, 1, "Z,X4", "H0"});
   ClickAt(at, 19, kSave);
   ASSERT_EQ(RunStartUp(), -1);
-  EXPECT_EQ(ReadFile("zvt.cfg"), " 9600\r\n1\r\nATZ,X4\r\nATH0\r\nAnn\r\n");
+  EXPECT_EQ(ReadFile("ZVT.CFG"), " 9600\r\n1\r\nATZ,X4\r\nATH0\r\nAnn\r\n");
   EXPECT_EQ(Terminal.InitString, "ATZ");
   EXPECT_EQ(Terminal.ResetString, "X4");
   EXPECT_EQ(Terminal.UserName, "ATH0");

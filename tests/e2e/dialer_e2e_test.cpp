@@ -129,10 +129,14 @@ TEST_F(DialerE2eTest, AnEditedEntryIsWrittenBackAtOnceAndItsRowGreyed) {
   EXPECT_TRUE(e2e::WaitUntil(
       [&] { return e2e::ReadFile(dir_ / "DIALER.ZVX").substr(3 * 57, 57) == want; }, 10000))
       << "the file was not written";
-  ASSERT_TRUE(WaitFor("Edited Board")) << tmux_->Capture(false);
-  e2e::Screen screen = e2e::ParseCapture(tmux_->Capture());
-  // The changed entry's phone in dark grey; the others in red.
-  EXPECT_EQ(screen[7][29].fg, "rgb:555555");
+  // The changed entry's phone in dark grey once the list is drawn again (the
+  // edit window shows the typed name before); the others in red.
+  e2e::Screen screen;
+  EXPECT_TRUE(e2e::WaitUntil([&] {
+    screen = e2e::ParseCapture(tmux_->Capture());
+    return screen.size() > 7 && screen[7].size() > 29 && screen[7][29].fg == "rgb:555555";
+  })) << tmux_->Capture(false);
+  ASSERT_GT(screen.size(), 4u);
   EXPECT_EQ(screen[4][29].fg, "rgb:aa0000");
   EXPECT_EQ(e2e::ReadFile(dir_ / "DIALER.ZVX").size(), 30u * 57u);
   Click(47, 5);  // EXIT

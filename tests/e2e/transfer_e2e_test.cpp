@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -52,9 +54,9 @@ class TransferE2ETest : public ClickdeckTest {
     child::Stop(board_);
   }
 
-  // The terminal, unpaced, at its main screen.
-  void StartTerminal() {
-    Start({"CLICKDECK_MODEM_PACE=off"});
+  // The terminal, unpaced unless told otherwise, at its main screen.
+  void StartTerminal(const std::vector<std::string>& environment = {"CLICKDECK_MODEM_PACE=off"}) {
+    Start(environment);
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
     buttons_ = Row(45);
   }
@@ -167,6 +169,38 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"Ymodem", "exec sb -b -k MEGA.BIN", kYmodem, "MEGA.BIN"},
                       DownloadCase{"Xmodem", "exec sx -b MEGA.BIN", kXmodem, "GOT.BIN"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With the settings as they come, a telnet board's file arrives at full
+// speed: the virtual modem paces the line only with modem.pace=on.
+TEST_F(TransferE2ETest, ATelnetBoardsZmodemFileArrivesAtFullSpeedByDefault) {
+  constexpr size_t kSize = 256 << 10;
+  std::string payload = Payload(kSize, 27);
+  dir_.Write("far/FAST.BIN", payload);
+  if (!StartTelnetPeer("exec sz -b FAST.BIN")) SKIP_OR_FAIL_UNDER_CI() << skip_;
+  StartTerminal({});
+  Dial(port_);
+  Click(kDown);
+  ASSERT_TRUE(tmux_->WaitForText("Protocol", 20000)) << tmux_->Capture(false);
+  Click(kZmodem);
+  ClickdeckTest::Click(kOk.row, kOk.column);
+  auto clicked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return fs::exists(dir_ / "FAST.BIN"); }, 30000))
+      << tmux_->Capture(false);
+  auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Arrived(dir_ / "FAST.BIN", payload)) << tmux_->Capture(false);
+  auto done = std::chrono::steady_clock::now();
+  auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+  // From the click on Ok, so that the rate counts gsz's and lrzsz's start.
+  double rate = kSize / 1024.0 / seconds(done - clicked);
+  std::printf(
+      "256 KB by ZMODEM over telnet, default settings: %.3f s from Ok (%.0f KB/s), "
+      "%.3f s of them from the file's first bytes\n",
+      seconds(done - clicked), rate, seconds(done - begun));
+  EXPECT_GT(rate, 100.0);  // paced, the line would move less than 1 KB/s
+  EXPECT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+}
 
 TEST_F(TransferE2ETest, ZmodemUploadOfATypedDosPath) {
   std::string payload = Payload(1 << 20, 22);

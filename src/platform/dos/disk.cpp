@@ -158,7 +158,7 @@ uint16_t DosCreate(const std::string& name, uint8_t attributes, uint16_t& handle
   // A read-only file is created without write permission; this handle can
   // still write it, as on DOS.
   mode_t mode = (attributes & dos_attr::kReadOnly) ? 0444 : 0666;
-  return OpenInto(p.hostPath, O_RDWR | O_CREAT | O_TRUNC, mode, 2, handle, false);
+  return OpenInto(CreatedHostPath(p), O_RDWR | O_CREAT | O_TRUNC, mode, 2, handle, false);
 }
 
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead) {

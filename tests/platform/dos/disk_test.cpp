@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/headless_fixture.h"
 #include "platform/dos/disk_internal.h"
 #include "platform/interrupts.h"
+#include "support/headless_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -110,13 +110,30 @@ void InstallCriticalHandler(std::vector<uint8_t> answers) {
 }
 }  // namespace
 
-TEST_F(DiskTest, CreateWriteReadKeepTheNameAsGivenAndCreateTruncates) {
+// A name created new is upper case, as DOS makes it; a file that is there is
+// found in any case and keeps its name.
+TEST_F(DiskTest, CreateNamesNewFilesInUpperCaseAndTruncatesTheOneThere) {
   ASSERT_EQ(WriteDos("C:\\Notes.Txt", "first text, long"), 0);
-  EXPECT_TRUE(fs::exists(Host("Notes.Txt")));
+  EXPECT_TRUE(fs::exists(Host("NOTES.TXT")));
   EXPECT_EQ(ReadDos("notes.txt"), "first text, long");
-  ASSERT_EQ(WriteDos("NOTES.TXT", "short"), 0);
-  EXPECT_EQ(ReadDos("c:notes.txt"), "short");
-  EXPECT_EQ(fs::directory_iterator(root_)->path().filename(), "Notes.Txt");
+  ASSERT_EQ(WriteDos("notes.txt", "short"), 0);
+  EXPECT_EQ(ReadDos("c:Notes.txt"), "short");
+  EXPECT_EQ(fs::directory_iterator(root_)->path().filename(), "NOTES.TXT");
+
+  Put("call1.cap", "old");
+  ASSERT_EQ(WriteDos("CALL1.CAP", "new"), 0);
+  EXPECT_EQ(ReadDos("call1.cap"), "new");
+  EXPECT_FALSE(fs::exists(Host("CALL1.CAP"))) << "the file there keeps its name";
+
+  // A replacement moved to a new name, and over a file that is there.
+  Put("ONE.NEW", "1");
+  ASSERT_EQ(DosReplaceFile("one.new", "dialer.zvx"), 0);
+  EXPECT_EQ(ReadDos("DIALER.ZVX"), "1");
+  EXPECT_TRUE(fs::exists(Host("DIALER.ZVX")));
+  Put("TWO.NEW", "2");
+  ASSERT_EQ(DosReplaceFile("TWO.NEW", "CALL1.CAP"), 0);
+  EXPECT_EQ(ReadDos("call1.cap"), "2");
+  EXPECT_FALSE(fs::exists(Host("CALL1.CAP")));
 }
 
 TEST_F(DiskTest, OpenAccessModesOfDos2AndDos3) {
