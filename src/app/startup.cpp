@@ -240,7 +240,7 @@ void ReadSettings() {
 void DrawTerminal() {
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
-  AnsiSetReplyHook(ComWrite);
+  AnsiSetReplyHook(SendReply);
   AnsiSetEchoHooks(CaptureEcho, PrinterEcho);
   AnsiInit();
   TextCls();

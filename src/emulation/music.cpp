@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 
 #include "platform/speaker.h"
+#include "platform/timer.h"
 
 namespace {
 enum Articulation { kNormal, kLegato, kStaccato };
+
+struct Tone {
+  double frequency, seconds;
+};
 
 struct Player {
   int tempo = 120;
@@ -15,11 +21,19 @@ struct Player {
   int octave = 4;
   int articulation = kNormal;
   bool background = false;
+  // Tones that found the speaker's queue full; they go in as it drains.
+  std::deque<Tone> waiting;
+  // A foreground tune sounds until its tones are done or its time is up.
+  bool tune = false;
+  uint64_t tuneEnds = 0;
 };
 Player g;
 
 // A note sounds as a tone and, unless legato, a silence: two speaker tones.
 constexpr int kQueueTones = 2 * kMusicQueueNotes;
+// Tones kept waiting at most: the interpreter's longest music text (4096
+// bytes) holds fewer.
+constexpr size_t kWaitingTones = 8192;
 constexpr int kSemitoneOfLetter[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 
 // Equal temperament with A of octave 2 at 440 Hz; octave 6 rounded to whole
@@ -38,18 +52,32 @@ double Seconds(int length, int dots) {
   return seconds;
 }
 
-void Queue(double frequency, double seconds) {
-  int tones = frequency > 0 && g.articulation != kLegato ? 2 : 1;
-  while (SpeakerPending() > kQueueTones - tones) {
+// Moves waiting tones into the speaker's queue while it has room.
+void Feed() {
+  if (g.waiting.empty()) return;
+  for (int room = kQueueTones - SpeakerPending(); room > 0 && !g.waiting.empty(); --room) {
+    SpeakerTone(g.waiting.front().frequency, g.waiting.front().seconds);
+    g.waiting.pop_front();
   }
-  if (frequency <= 0) {
-    SpeakerTone(0, seconds);
-  } else if (g.articulation == kLegato) {
+}
+
+void QueueTone(double frequency, double seconds) {
+  if (g.waiting.empty() && SpeakerPending() < kQueueTones) {
     SpeakerTone(frequency, seconds);
+  } else if (g.waiting.size() < kWaitingTones) {
+    g.waiting.push_back({frequency, seconds});
+  }
+}
+
+void Queue(double frequency, double seconds) {
+  if (frequency <= 0) {
+    QueueTone(0, seconds);
+  } else if (g.articulation == kLegato) {
+    QueueTone(frequency, seconds);
   } else {
     double sounding = seconds * (g.articulation == kNormal ? 7.0 / 8 : 3.0 / 4);
-    SpeakerTone(frequency, sounding);
-    SpeakerTone(0, seconds - sounding);
+    QueueTone(frequency, sounding);
+    QueueTone(0, seconds - sounding);
   }
 }
 
@@ -186,11 +214,31 @@ void PlayMusic(const std::string& text) {
   Reader reader(text);
   while (!reader.AtEnd() && Command(reader)) {
   }
-  if (!g.background)
-    while (SpeakerPending() > 0) {
-    }
+  if (!g.background && (!g.waiting.empty() || SpeakerPending() > 0)) {
+    g.tune = true;
+    g.tuneEnds = PlatformMicros() + kMusicForegroundMicros;
+  }
+}
+
+bool MusicPlaying() {
+  if (!g.tune && g.waiting.empty()) return false;
+  if (g.tune && PlatformMicros() >= g.tuneEnds) {
+    MusicStop();
+    return false;
+  }
+  Feed();
+  if (g.tune && g.waiting.empty() && SpeakerPending() == 0) g.tune = false;
+  return g.tune;
+}
+
+void MusicStop() {
+  if (!g.tune) return;
+  g.tune = false;
+  g.waiting.clear();
+  SpeakerSilence();
 }
 
 void MusicReset() {
+  if (g.tune || !g.waiting.empty()) SpeakerSilence();
   g = Player{};
 }

@@ -3,8 +3,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,15 @@ class ClickdeckTest : public ::testing::Test {
     for (int r = 1; std::getline(lines, line); ++r)
       if (r == row) return line;
     return "";
+  }
+
+  // The terminal's process: the child of the pane's shell (0 while none runs).
+  pid_t TerminalPid() const {
+    std::string shell = tmux_->Format("#{pane_pid}");
+    std::istringstream children(e2e::ReadFile("/proc/" + shell + "/task/" + shell + "/children"));
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
   }
 
   // The status the shell printed after the terminal ended; -1 while it runs.

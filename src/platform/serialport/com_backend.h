@@ -47,6 +47,9 @@ struct BackendStep {
   std::string* toDte = nullptr;    // append bytes for the terminal...
   size_t room = 0;                 // ...at most this many
   bool wantsRoom = false;          // set: more bytes wait for room
+  // Set: the call has gone, and with it what the terminal had sent toward
+  // it and the backend had not taken yet.
+  bool callGone = false;
   const PollSet* polls = nullptr;
 };
 

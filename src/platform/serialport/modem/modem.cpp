@@ -221,6 +221,7 @@ void Modem::DtrDropped() {
         Result(result::kNoCarrier);
       } else if (fd_ >= 0) {
         HangUp();
+        callGone_ = true;
         Result(result::kNoCarrier);
       }
       if (profile_.dtr == 3) profile_ = HayesProfile();
@@ -317,6 +318,7 @@ void Modem::HangUp() {
 
 void Modem::CarrierLost() {
   HangUp();
+  callGone_ = true;
   carrierUntil_ = produced_;
   Result(result::kNoCarrier);
 }
@@ -437,6 +439,8 @@ void Modem::Step(BackendStep& step) {
     Result(result::kOk);
   }
   DeliverToDte(step);
+  step.callGone = callGone_;
+  callGone_ = false;
 }
 
 uint64_t Modem::NextTimer() const {
