@@ -26,6 +26,9 @@ struct Player {
   // A foreground tune sounds until its tones are done or its time is up.
   bool tune = false;
   uint64_t tuneEnds = 0;
+  // Room left in the speaker's queue while a text is read: one poll of the
+  // speaker per text, not one per note.
+  int room = 0;
 };
 Player g;
 
@@ -62,8 +65,9 @@ void Feed() {
 }
 
 void QueueTone(double frequency, double seconds) {
-  if (g.waiting.empty() && SpeakerPending() < kQueueTones) {
+  if (g.waiting.empty() && g.room > 0) {
     SpeakerTone(frequency, seconds);
+    --g.room;
   } else if (g.waiting.size() < kWaitingTones) {
     g.waiting.push_back({frequency, seconds});
   }
@@ -211,6 +215,7 @@ bool Command(Reader& r) {
 }  // namespace
 
 void PlayMusic(const std::string& text) {
+  g.room = kQueueTones - SpeakerPending();
   Reader reader(text);
   while (!reader.AtEnd() && Command(reader)) {
   }

@@ -264,8 +264,13 @@ void ComWrite(const std::string& text) {
 bool ComWriteIfRoom(const std::string& text, uint16_t keepFree) {
   if (!g.open || text.empty()) return false;
   size_t used = g.transmit.count.load(std::memory_order_relaxed);
-  if (used + text.size() + keepFree > g.transmit.size) return false;
-  return QueueText(text);
+  if (used + text.size() + keepFree <= g.transmit.size) return QueueText(text);
+  // Bytes held back by CTS go out once it returns, at the transmit
+  // interrupt this asks for.
+  DisableInterrupts();
+  ArmTransmit();
+  EnableInterrupts();
+  return false;
 }
 
 void ComWriteLine(const std::string& text) {

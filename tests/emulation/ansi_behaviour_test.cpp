@@ -263,8 +263,10 @@ TEST_F(AnsiTest, OverlongMusicTextIsAbandonedAndTheBytesAfterItAreShown) {
   Write(Csi("MF") + std::string(kAnsiMusicTextLimit, 'C') + "NO CARRIER" + "\x0e");
   EXPECT_TRUE(HeadlessTones().empty());
   EXPECT_EQ(HeadlessRowText(2).substr(0, 11), "NO CARRIER\x0e");
+  EXPECT_FALSE(AnsiTunePlaying());
   Write(Csi("MFMLT255") + std::string(kAnsiMusicTextLimit - 8, 'C') + "\x0e");
-  EXPECT_EQ(HeadlessTones().size(), kAnsiMusicTextLimit - 8);
+  EXPECT_EQ(HeadlessTones().size(), 2u * kMusicQueueNotes) << "the rest waits for room";
+  EXPECT_TRUE(AnsiTunePlaying());
 }
 
 TEST_F(AnsiTest, EndingASequenceLetsTheNextBytesStartAfresh) {

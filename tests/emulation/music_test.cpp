@@ -29,6 +29,13 @@ class MusicTest : public HeadlessTest {
     PlayMusic(text);
     return HeadlessTones();
   }
+  // Polls the tune until it has ended, as the main loop does; answers how
+  // long it played.
+  static double PlayOut() {
+    uint64_t start = HeadlessNow();
+    while (MusicPlaying()) HeadlessAdvance(10000);
+    return (HeadlessNow() - start) / 1e6;
+  }
   static double TotalSeconds(const std::vector<RecordedTone>& tones) {
     double total = 0;
     for (const RecordedTone& t : tones) total += t.seconds;
@@ -136,38 +143,67 @@ TEST_F(MusicTest, FaultStopsTheTextAndKeepsEarlierSettings) {
   EXPECT_EQ(Play("T+200C").size(), 2u) << "a number may carry a sign";
 }
 
-TEST_F(MusicTest, ForegroundWaitsUntilTheNotesHaveSounded) {
+TEST_F(MusicTest, AForegroundTunePlaysUntilItsNotesHaveSounded) {
   uint64_t start = HeadlessNow();
   PlayMusic("CDE");
-  EXPECT_GE(HeadlessNow() - start, 1500000u);
-  EXPECT_LT(HeadlessNow() - start, 1600000u);
+  EXPECT_LT(HeadlessNow() - start, 10000u) << "PlayMusic returns at once";
+  EXPECT_TRUE(MusicPlaying());
+  double played = PlayOut();
+  EXPECT_NEAR(played, 1.5, 0.06);
   EXPECT_EQ(SpeakerPending(), 0);
-  start = HeadlessNow();
   PlayMusic("");
-  EXPECT_LT(HeadlessNow() - start, 10000u);
-  EXPECT_TRUE(HeadlessTones().size() == 6u);
+  EXPECT_FALSE(MusicPlaying()) << "an empty text is no tune";
+  PlayMusic("O7");
+  EXPECT_FALSE(MusicPlaying()) << "nor is a fault before any note";
+  EXPECT_EQ(HeadlessTones().size(), 6u);
 }
 
-TEST_F(MusicTest, BackgroundQueuesAndWaitsOnlyWhenTheQueueIsFull) {
+TEST_F(MusicTest, NotesBeyondTheQueueWaitForRoomAndTheTuneHoldsTenSecondsAtMost) {
+  // 100 half-second notes: 64 fit the speaker's queue, the rest go in as it
+  // drains; the tune is cut at ten seconds.
+  PlayMusic(std::string(100, 'C'));
+  EXPECT_EQ(SpeakerPending(), 2 * kMusicQueueNotes);
+  double played = PlayOut();
+  EXPECT_NEAR(played, kMusicForegroundMicros / 1e6, 0.06);
+  EXPECT_EQ(SpeakerPending(), 0) << "the rest is skipped";
+  // Twenty notes sounded in the ten seconds, and as many went in behind.
+  size_t queued = HeadlessTones().size();
+  EXPECT_GE(queued, 2u * (kMusicQueueNotes + 19));
+  EXPECT_LE(queued, 2u * (kMusicQueueNotes + 21));
+  HeadlessAdvanceSeconds(60);
+  EXPECT_FALSE(MusicPlaying());
+  EXPECT_EQ(HeadlessTones().size(), queued);
+}
+
+TEST_F(MusicTest, StopEndsTheTuneAtOnce) {
+  PlayMusic("T32L1CCCCCCCCCC");  // 75 seconds
+  HeadlessAdvanceSeconds(1);
+  ASSERT_TRUE(MusicPlaying());
+  MusicStop();
+  EXPECT_FALSE(MusicPlaying());
+  EXPECT_EQ(SpeakerPending(), 0);
+  PlayMusic("C");
+  EXPECT_TRUE(MusicPlaying()) << "the next tune plays";
+}
+
+TEST_F(MusicTest, BackgroundNotesNeverHoldAnyone) {
   uint64_t start = HeadlessNow();
   PlayMusic("MBCDE");
-  EXPECT_LT(HeadlessNow() - start, 10000u);
+  EXPECT_FALSE(MusicPlaying());
   EXPECT_GT(SpeakerPending(), 0);
-  PlayMusic("FG");  // still in the background
+  PlayMusic(std::string(100, 'C'));  // still in the background
   EXPECT_LT(HeadlessNow() - start, 20000u);
-  HeadlessAdvanceSeconds(5);
-  ASSERT_EQ(SpeakerPending(), 0);
-
-  start = HeadlessNow();
-  PlayMusic(std::string(100, 'C'));  // 100 half-second notes, 64 fit the queue
-  double waited = (HeadlessNow() - start) / 1e6;
-  EXPECT_GT(waited, 35 * 0.5);
-  EXPECT_LT(waited, 37 * 0.5);
-  EXPECT_LE(SpeakerPending(), 2 * kMusicQueueNotes);
-  start = HeadlessNow();
-  PlayMusic("MF");  // back to the foreground: waits for what is queued
-  EXPECT_GT((HeadlessNow() - start) / 1e6, 31.0);
-  EXPECT_EQ(SpeakerPending(), 0);
+  EXPECT_FALSE(MusicPlaying());
+  // Polled, the waiting notes go in as the queue drains; a stop is for a
+  // tune only.
+  MusicStop();
+  for (int i = 0; i < 60 * 20; ++i) {
+    MusicPlaying();
+    HeadlessAdvanceSeconds(0.05);
+  }
+  EXPECT_EQ(HeadlessTones().size(), 2u * 103);
+  PlayMusic("MBCDEMF");  // back to the foreground: a tune of what is queued
+  EXPECT_NEAR(PlayOut(), 1.5, 0.06);
 }
 
 namespace {
@@ -195,6 +231,7 @@ class MusicWavTest : public MusicTest {
 
 TEST_F(MusicWavTest, RenderedTuneMeasuredBySox) {
   PlayMusic("T90 MS O2 P8 A4. P8");
+  PlayOut();
   std::string wav = root_ + "/tune.wav";
   std::string trimmed = "sox " + wav + " -n silence 1 1s 0.1% reverse silence 1 1s 0.1% reverse";
   std::string stat = RunTool(trimmed + " stat", wav + ".stat");
