@@ -13,6 +13,7 @@ enum Articulation { kNormal, kLegato, kStaccato };
 
 struct Tone {
   double frequency, seconds;
+  bool foreground;  // ends with the tune's time
 };
 
 struct Player {
@@ -29,6 +30,8 @@ struct Player {
   // Room left in the speaker's queue while a text is read: one poll of the
   // speaker per text, not one per note.
   int room = 0;
+  // When the last tone queued ends (as the speaker times them).
+  uint64_t queueEnds = 0;
 };
 Player g;
 
@@ -55,21 +58,41 @@ double Seconds(int length, int dots) {
   return seconds;
 }
 
-// Moves waiting tones into the speaker's queue while it has room.
+// Queues a tone on the speaker. A foreground tone is cut at the tune's end
+// and one that would start after it is not queued (false): what the speaker
+// holds of a tune is done by its end, so every wait for it ends then too.
+bool Sound(const Tone& tone) {
+  uint64_t start = std::max(g.queueEnds, PlatformMicros());
+  double seconds = tone.seconds;
+  if (tone.foreground) {
+    if (start >= g.tuneEnds) return false;
+    seconds = std::min(seconds, static_cast<double>(g.tuneEnds - start) / 1e6);
+  }
+  SpeakerTone(tone.frequency, seconds);
+  g.queueEnds = start + static_cast<uint64_t>(seconds * 1e6 + 0.5);
+  return true;
+}
+
+// Moves waiting tones into the speaker's queue while it has room; the rest
+// of a tune whose time is up goes.
 void Feed() {
   if (g.waiting.empty()) return;
   for (int room = kQueueTones - SpeakerPending(); room > 0 && !g.waiting.empty(); --room) {
-    SpeakerTone(g.waiting.front().frequency, g.waiting.front().seconds);
+    if (!Sound(g.waiting.front())) {
+      g.waiting.clear();
+      return;
+    }
     g.waiting.pop_front();
   }
 }
 
 void QueueTone(double frequency, double seconds) {
+  Tone tone{frequency, seconds, !g.background};
   if (g.waiting.empty() && g.room > 0) {
-    SpeakerTone(frequency, seconds);
+    Sound(tone);
     --g.room;
   } else if (g.waiting.size() < kWaitingTones) {
-    g.waiting.push_back({frequency, seconds});
+    g.waiting.push_back(tone);
   }
 }
 
@@ -216,13 +239,13 @@ bool Command(Reader& r) {
 
 void PlayMusic(const std::string& text) {
   g.room = kQueueTones - SpeakerPending();
+  // A tune that plays already (two in one text given to the interpreter)
+  // keeps its time.
+  if (!g.tune) g.tuneEnds = PlatformMicros() + kMusicForegroundMicros;
   Reader reader(text);
   while (!reader.AtEnd() && Command(reader)) {
   }
-  if (!g.background && (!g.waiting.empty() || SpeakerPending() > 0)) {
-    g.tune = true;
-    g.tuneEnds = PlatformMicros() + kMusicForegroundMicros;
-  }
+  if (!g.background && (!g.waiting.empty() || SpeakerPending() > 0)) g.tune = true;
 }
 
 bool MusicPlaying() {
@@ -240,6 +263,7 @@ void MusicStop() {
   if (!g.tune) return;
   g.tune = false;
   g.waiting.clear();
+  g.queueEnds = 0;
   SpeakerSilence();
 }
 

@@ -232,7 +232,7 @@ TEST_F(MainLoopTest, ATuneEndsWithTheCarrierOrAfterTenSeconds) {
     const char* name;
     bool dropCarrier;
     double endsWithin;
-  } cases[] = {{"carrier lost", true, 2.2}, {"ten seconds", false, 10.2}};
+  } cases[] = {{"carrier lost", true, 2.2}, {"ten seconds", false, 10.1}};
   for (const Case& c : cases) {
     Carrier(true);
     double start = Now();
@@ -240,7 +240,7 @@ TEST_F(MainLoopTest, ATuneEndsWithTheCarrierOrAfterTenSeconds) {
     RunPasses(2);
     ASSERT_TRUE(AnsiTunePlaying()) << c.name;
     if (c.dropCarrier) Carrier(false);
-    while (HeadlessRowText(2).substr(0, 5) != "AFTER" && Now() - start < 20) RunPasses(0.05);
+    while (HeadlessRowText(2).substr(0, 5) != "AFTER" && Now() - start < 20) MainLoopPass();
     EXPECT_LT(Now() - start, c.endsWithin) << c.name;
     EXPECT_GT(Now() - start, c.endsWithin - 0.4) << c.name;
     EXPECT_EQ(SpeakerPending(), 0) << c.name << ": the rest is skipped";

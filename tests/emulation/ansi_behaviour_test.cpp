@@ -265,8 +265,10 @@ TEST_F(AnsiTest, OverlongMusicTextIsAbandonedAndTheBytesAfterItAreShown) {
   EXPECT_EQ(HeadlessRowText(2).substr(0, 11), "NO CARRIER\x0e");
   EXPECT_FALSE(AnsiTunePlaying());
   Write(Csi("MFMLT255") + std::string(kAnsiMusicTextLimit - 8, 'C') + "\x0e");
-  EXPECT_EQ(HeadlessTones().size(), 2u * kMusicQueueNotes) << "the rest waits for room";
   EXPECT_TRUE(AnsiTunePlaying());
+  double queued = 0;
+  for (const RecordedTone& tone : HeadlessTones()) queued += tone.seconds;
+  EXPECT_NEAR(queued, kMusicForegroundMicros / 1e6, 1e-4) << "the text plays its ten seconds";
 }
 
 TEST_F(AnsiTest, EndingASequenceLetsTheNextBytesStartAfresh) {

@@ -159,20 +159,27 @@ TEST_F(MusicTest, AForegroundTunePlaysUntilItsNotesHaveSounded) {
 }
 
 TEST_F(MusicTest, NotesBeyondTheQueueWaitForRoomAndTheTuneHoldsTenSecondsAtMost) {
-  // 100 half-second notes: 64 fit the speaker's queue, the rest go in as it
-  // drains; the tune is cut at ten seconds.
-  PlayMusic(std::string(100, 'C'));
+  // 100 sixteenth notes, 12.5 seconds: 64 fit the speaker's queue, the rest
+  // go in as it drains; what would sound past ten seconds is skipped.
+  PlayMusic("L16" + std::string(100, 'C'));
   EXPECT_EQ(SpeakerPending(), 2 * kMusicQueueNotes);
   double played = PlayOut();
-  EXPECT_NEAR(played, kMusicForegroundMicros / 1e6, 0.06);
-  EXPECT_EQ(SpeakerPending(), 0) << "the rest is skipped";
-  // Twenty notes sounded in the ten seconds, and as many went in behind.
-  size_t queued = HeadlessTones().size();
-  EXPECT_GE(queued, 2u * (kMusicQueueNotes + 19));
-  EXPECT_LE(queued, 2u * (kMusicQueueNotes + 21));
+  EXPECT_NEAR(played, kMusicForegroundMicros / 1e6, 0.02);
+  EXPECT_EQ(SpeakerPending(), 0);
+  std::vector<RecordedTone> tones = HeadlessTones();
+  EXPECT_EQ(tones.size(), 2u * 80);
+  EXPECT_NEAR(TotalSeconds(tones), 10.0, 1e-4);
   HeadlessAdvanceSeconds(60);
   EXPECT_FALSE(MusicPlaying());
-  EXPECT_EQ(HeadlessTones().size(), queued);
+  EXPECT_EQ(HeadlessTones().size(), tones.size());
+  // A note that would sound on past the end is cut there.
+  MusicReset();
+  HeadlessClearTones();
+  PlayMusic("T32L1CC");  // two notes of 7.5 seconds
+  PlayOut();
+  tones = HeadlessTones();
+  ASSERT_EQ(tones.size(), 3u);
+  EXPECT_NEAR(tones[2].seconds, 2.5, 1e-6);
 }
 
 TEST_F(MusicTest, StopEndsTheTuneAtOnce) {
