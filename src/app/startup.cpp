@@ -129,11 +129,10 @@ void RenameOrFail(const std::string& from, const std::string& to) {
 // program's .exe is never run, replaced or deleted.
 void ShowSplash(const std::string& name, const std::string& shownName, bool graphicsFirst) {
   if (!FileExists(name + "."))
-    FailWith(MissingFile({" Files are missing",
-                          " This program requires file " + shownName +
-                              "  to be in the current directory",
-                          "", ""},
-                         name + ".", shownName));
+    FailWith(MissingFile(
+        {" Files are missing",
+         " This program requires file " + shownName + "  to be in the current directory", "", ""},
+        name + ".", shownName));
   bool renamed = DosRename(name, name + ".exe") == 0;
   if (graphicsFirst) TextScreen(13);
   FlushKeyboard();

@@ -33,7 +33,8 @@ std::string Shown(const std::string& speed) {
 // Digits alone (blanks around them aside), naming a speed the port takes.
 bool IsLineSpeed(const std::string& text) {
   std::string digits = TrimBlanks(text);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   return PortTakesSpeed(TextValue(digits));
 }

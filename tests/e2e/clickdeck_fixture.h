@@ -2,7 +2,6 @@
 // test's with everything start-up needs.
 #pragma once
 #include <gtest/gtest.h>
-
 #include <sys/types.h>
 
 #include <functional>

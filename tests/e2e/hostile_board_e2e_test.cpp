@@ -226,8 +226,9 @@ TEST_F(HostileBoardTest, AForegroundTuneLeavesTheTerminalAnswering) {
   EXPECT_LT(keyToBoard, 1.5);
   EXPECT_TRUE(tmux_->WaitForText("AFTER THE SECOND TUNE", 20000)) << tmux_->Capture(false);
   EXPECT_LT(SecondsSince(started), 5.0);
-  std::printf("quit window %.2f s, hang-up to the end of the tune %.2f s, key to the board %.2f s\n",
-              quitWindow, hangUpEnded, keyToBoard);
+  std::printf(
+      "quit window %.2f s, hang-up to the end of the tune %.2f s, key to the board %.2f s\n",
+      quitWindow, hangUpEnded, keyToBoard);
   QuitAndExpectAClearEnd();
 }
 
@@ -288,12 +289,10 @@ TEST_F(HostileBoardTest, ABoardThatAsksForReportsAndNeverReadsCannotWedgeTheTerm
     if (quitWindow < 0 && SecondsSince(start) > 3) {
       Click(45, 3);
       Clock::time_point clicked = Clock::now();
-      EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 10000))
-          << tmux_->Capture(false);
+      EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 10000)) << tmux_->Capture(false);
       quitWindow = SecondsSince(clicked);
       Click(21, 43);
-      EXPECT_TRUE(
-          e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }));
+      EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }));
     }
     usleep(100000);
   }

@@ -197,8 +197,7 @@ TEST_F(MishapTest, SigtermOrSighupDuringATransferEndsItsProgramsAndTheTerminal) 
 
     Clock::time_point sent = Clock::now();
     kill(terminal, sig);
-    EXPECT_TRUE(e2e::WaitUntil([&] { return ExitStatus() >= 0; }, 20000))
-        << tmux_->Capture(false);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return ExitStatus() >= 0; }, 20000)) << tmux_->Capture(false);
     double took = SecondsSince(sent);
     EXPECT_LT(took, 3.0);
     EXPECT_EQ(ExitStatus(), 128 + sig);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "support/headless_fixture.h"
 #include "platform/speaker.h"
+#include "support/headless_fixture.h"
 
 namespace {
 class MusicTest : public HeadlessTest {

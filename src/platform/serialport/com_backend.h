@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/settings.h"
 #include "platform/serialport/uart.h"
+#include "platform/settings.h"
 
 constexpr uint64_t kNoTimer = std::numeric_limits<uint64_t>::max();
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/headless_fixture.h"
 #include "platform/dos/disk_internal.h"
 #include "platform/interrupts.h"
+#include "support/headless_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;

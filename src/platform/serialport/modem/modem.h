@@ -8,8 +8,8 @@
 
 #include "platform/serialport/com_backend.h"
 #include "platform/serialport/modem/hayes.h"
-#include "platform/serialport/net_dial.h"
 #include "platform/serialport/modem/telnet_link.h"
+#include "platform/serialport/net_dial.h"
 
 class Modem : public ComBackend {
  public:
