@@ -69,7 +69,7 @@ bool Sound(const Tone& tone) {
     seconds = std::min(seconds, static_cast<double>(g.tuneEnds - start) / 1e6);
   }
   SpeakerTone(tone.frequency, seconds);
-  g.queueEnds = start + static_cast<uint64_t>(seconds * 1e6 + 0.5);
+  g.queueEnds = start + static_cast<uint64_t>(std::llround(seconds * 1e6));
   return true;
 }
 
