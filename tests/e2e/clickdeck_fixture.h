@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -118,6 +119,19 @@ class ClickdeckTest : public ::testing::Test {
     EXPECT_FALSE(tmux_->ScreenHas("CANCEL"));
     Click(19, 5);  // SAVE
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
+  }
+  // A click on QUIT opens its window; NO closes it again. Answers the
+  // seconds from the click to the window.
+  double ExpectTheQuitWindowToAnswer() const {
+    Click(45, 3);
+    auto clicked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    Click(21, 43);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }))
+        << tmux_->Capture(false);
+    return seconds;
   }
   void Quit() const {
     Click(45, 3);

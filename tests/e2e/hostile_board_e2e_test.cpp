@@ -106,14 +106,6 @@ class HostileBoardTest : public ClickdeckTest {
     tmux_->SendText("ATDT127.0.0.1:" + std::to_string(board.port()));
     tmux_->SendKeys({"Enter"});
   }
-  // A click on QUIT opens its window within a second; NO closes it again.
-  void ExpectTheQuitWindowToAnswer() const {
-    Click(45, 3);
-    EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
-    Click(21, 43);
-    EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }))
-        << tmux_->Capture(false);
-  }
   void QuitAndExpectAClearEnd() const {
     Quit();
     EXPECT_EQ(WaitForExit(), 0) << tmux_->Capture(false);
@@ -195,13 +187,8 @@ TEST_F(HostileBoardTest, AForegroundTuneLeavesTheTerminalAnswering) {
   // tune waits behind it.
   std::string clock = Row(50).substr(72, 8);
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(72, 8) != clock; }, 3000));
-  Click(45, 3);
-  Clock::time_point clicked = Clock::now();
-  EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 5000)) << tmux_->Capture(false);
-  double quitWindow = SecondsSince(clicked);
+  double quitWindow = ExpectTheQuitWindowToAnswer();
   EXPECT_LT(quitWindow, 1.5);
-  Click(21, 43);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }));
   EXPECT_FALSE(tmux_->ScreenHas("AFTER THE FIRST TUNE")) << tmux_->Capture(false);
 
   // The board hangs up: the tune ends with the call, before its ten
@@ -286,14 +273,7 @@ TEST_F(HostileBoardTest, ABoardThatAsksForReportsAndNeverReadsCannotWedgeTheTerm
       changed = Clock::now();
     }
     longestStill = std::max(longestStill, SecondsSince(changed));
-    if (quitWindow < 0 && SecondsSince(start) > 3) {
-      Click(45, 3);
-      Clock::time_point clicked = Clock::now();
-      EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 10000)) << tmux_->Capture(false);
-      quitWindow = SecondsSince(clicked);
-      Click(21, 43);
-      EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }));
-    }
+    if (quitWindow < 0 && SecondsSince(start) > 3) quitWindow = ExpectTheQuitWindowToAnswer();
     usleep(100000);
   }
   EXPECT_LT(longestStill, 2.5);

@@ -54,13 +54,6 @@ class MishapTest : public ClickdeckTest {
   // The alternate screen and mouse reporting: "1 1" while the terminal has
   // the pane, "0 0" as the shell had it.
   std::string Modes() const { return tmux_->Format("#{alternate_on} #{mouse_any_flag}"); }
-  void ExpectTheQuitWindowToAnswer() const {
-    Click(45, 3);
-    EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 10000)) << tmux_->Capture(false);
-    Click(21, 43);
-    EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }))
-        << tmux_->Capture(false);
-  }
   void ExpectTheShellsTerminalBack() const {
     EXPECT_EQ(Modes(), "0 0");
     EXPECT_TRUE(e2e::IsCooked(tmux_->Stty())) << tmux_->Stty();
