@@ -37,8 +37,8 @@ Player g;
 
 // A note sounds as a tone and, unless legato, a silence: two speaker tones.
 constexpr int kQueueTones = 2 * kMusicQueueNotes;
-// Tones kept waiting at most: the interpreter's longest music text (4096
-// bytes) holds fewer.
+// Tones kept waiting at most: as many as the interpreter's longest music
+// text (4096 bytes) can give.
 constexpr size_t kWaitingTones = 8192;
 constexpr int kSemitoneOfLetter[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 

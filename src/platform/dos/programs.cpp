@@ -145,7 +145,7 @@ int EndGroup(pid_t pid) {
 }
 
 // Waits for the program. Ctrl-Z stops it: the caller then stops too, as a
-// shell's job would, and both go on together. A signal that ends the
+// shell's job would, and both go on together (fg). A signal that ends the
 // caller (ending) ends the program's group first.
 int WaitForProgram(pid_t pid, bool ownsTerminal, bool (*ending)()) {
   int status = 0;
@@ -153,9 +153,15 @@ int WaitForProgram(pid_t pid, bool ownsTerminal, bool (*ending)()) {
     pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
     if (done < 0 && errno != EINTR) return 127;
     if (done == pid && WIFSTOPPED(status)) {
-      if (ownsTerminal) GiveTerminalTo(getpgrp());
-      raise(SIGSTOP);
-      if (ownsTerminal) GiveTerminalTo(pid);
+      // Without the terminal nobody would let the caller go on: the
+      // program alone is let go on.
+      if (ownsTerminal) {
+        GiveTerminalTo(getpgrp());
+        raise(SIGSTOP);
+        GiveTerminalTo(pid);
+      } else {
+        SleepStep();
+      }
       kill(-pid, SIGCONT);
       continue;
     }
