@@ -2,9 +2,12 @@
 // test's with everything start-up needs.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,19 @@ class ClickdeckTest : public ::testing::Test {
     Click(19, 5);  // SAVE
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
   }
+  // A click on QUIT opens its window; NO closes it again. Answers the
+  // seconds from the click to the window.
+  double ExpectTheQuitWindowToAnswer() const {
+    Click(45, 3);
+    auto clicked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    Click(21, 43);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }))
+        << tmux_->Capture(false);
+    return seconds;
+  }
   void Quit() const {
     Click(45, 3);
     ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
@@ -146,6 +162,15 @@ class ClickdeckTest : public ::testing::Test {
     for (int r = 1; std::getline(lines, line); ++r)
       if (r == row) return line;
     return "";
+  }
+
+  // The terminal's process: the child of the pane's shell (0 while none runs).
+  pid_t TerminalPid() const {
+    std::string shell = tmux_->Format("#{pane_pid}");
+    std::istringstream children(e2e::ReadFile("/proc/" + shell + "/task/" + shell + "/children"));
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
   }
 
   // The status the shell printed after the terminal ended; -1 while it runs.

@@ -19,9 +19,13 @@ int HostTerminalInputFd();
 int HostTerminalTimeoutMillis();
 // Draws what changed, at most about 60 frames a second unless forced.
 void HostTerminalRender(bool force);
-// Around programs: normal screen, cooked mode, mouse off; then back.
+// Around programs: normal screen, cooked mode, mouse off; then back. When a
+// signal has asked the terminal to end meanwhile, the terminal is put back
+// as it was found (whatever the program left) and not taken again.
 void HostTerminalRelease();
 void HostTerminalReclaim();
+// A signal (SIGTERM, SIGHUP...) has asked the terminal to end.
+bool HostTerminalEnding();
 void HostTerminalBell();
 bool HostTerminalHasMouse();
 bool HostTerminalHasColour();

@@ -108,7 +108,7 @@ class Real : public HostInterface {
     if (directory.empty()) directory.assign(1, '/');
     std::vector<std::string> environment = SerialLendPorts();
     HostTerminalRelease();
-    int status = RunCommandLine(commandLine, directory, environment);
+    int status = RunCommandLine(commandLine, directory, environment, HostTerminalEnding);
     HostTerminalReclaim();
     SerialReturnPorts();
     return status;

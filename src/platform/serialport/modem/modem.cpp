@@ -242,6 +242,7 @@ void Modem::DtrDropped() {
         Result(result::kNoCarrier);
       } else if (fd_ >= 0) {
         HangUp();
+        callGone_ = true;
         Result(result::kNoCarrier);
       }
       if (profile_.dtr == 3) profile_ = HayesProfile();
@@ -372,6 +373,7 @@ void Modem::HangUp() {
 
 void Modem::CarrierLost() {
   HangUp();
+  callGone_ = true;
   carrierUntil_ = produced_;
   Result(result::kNoCarrier);
 }
@@ -532,6 +534,8 @@ void Modem::Step(BackendStep& step) {
     Result(result::kOk);
   }
   DeliverToDte(step);
+  step.callGone = callGone_;
+  callGone_ = false;
 }
 
 uint64_t Modem::NextTimer() const {

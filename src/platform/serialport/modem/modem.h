@@ -90,6 +90,7 @@ class Modem : public ComBackend {
   std::unique_ptr<SshLink> ssh_;
   std::string toNet_;
   int rate_ = 9600;
+  bool callGone_ = false;  // for the step: the line drops what was for the call
 
   // +++ escape.
   int pluses_ = 0;
