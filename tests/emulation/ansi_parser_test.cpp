@@ -7,7 +7,6 @@
 // and what went out (echo, replies, tones).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
