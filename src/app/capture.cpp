@@ -98,7 +98,7 @@ std::string AskName(bool& cancelled) {
     if (NextDialogEvent() != kEventButton) continue;
     int pushed = PushedButton();
     if (pushed == ok) {
-      std::string name = ControlText[static_cast<size_t>(field)];
+      std::string name = Kit.ControlText[static_cast<size_t>(field)];
       if (name.empty()) continue;
       CloseWindow();
       return name;

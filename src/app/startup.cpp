@@ -141,10 +141,10 @@ void ShowSplash(const std::string& name, const std::string& shownName, bool grap
 }
 
 void SetWindowKitLimits() {
-  MaxWindows = 5;
-  MaxTextWins = 4;
-  MaxControls = 500;
-  MaxScrollLines = 500;
+  Kit.MaxWindows = 5;
+  Kit.MaxTextWins = 4;
+  Kit.MaxControls = 500;
+  Kit.MaxScrollLines = 500;
 }
 }  // namespace
 

@@ -81,7 +81,7 @@ int AskModemString(int top, int left, const char* heading, std::string& value) {
   ParkCursor();
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton || PushedButton() != ok) continue;
-    value = ControlText[static_cast<size_t>(field)];
+    value = Kit.ControlText[static_cast<size_t>(field)];
     if (value.size() > 2) break;
   }
   return handle;

@@ -40,7 +40,7 @@ bool OpenEditorWindow(const DirectoryEntry& entry, EditorFields& f) {
 }
 
 const std::string& FieldText(int control) {
-  return ControlText[static_cast<size_t>(control)];
+  return Kit.ControlText[static_cast<size_t>(control)];
 }
 
 // A password character of 128 or more would scramble to a byte below 128,

@@ -162,10 +162,11 @@ int16_t ComOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize) {
   Out(kIer, 0);
   if (In(kIer) != 0) return kComNoPort;
   uint8_t* receive = AllocateBuffer(receiveSize);
-  if (!receive) return kComNoMemory;
-  uint8_t* transmit = AllocateBuffer(transmitSize);
+  uint8_t* transmit = receive ? AllocateBuffer(transmitSize) : nullptr;
   if (!transmit) {
+    // The port stays as it was found: its interrupts belong to whoever had them.
     delete[] receive;
+    Out(kIer, g.savedIer);
     return kComNoMemory;
   }
   // The buffers are ready before the handler can run.

@@ -77,7 +77,7 @@ void AskXmodemName(std::string& words) {
   ParkCursor();
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton) continue;
-    std::string name = ControlText[static_cast<size_t>(field)];
+    std::string name = Kit.ControlText[static_cast<size_t>(field)];
     name.erase(name.find_last_not_of(' ') + 1);
     if (name.empty()) continue;
     words += " " + name;

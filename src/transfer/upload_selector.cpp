@@ -177,7 +177,7 @@ void AskDrive() {
       return;
     }
     if (pushed != ok) continue;
-    std::string letter = Trimmed(Upper(ControlText[static_cast<size_t>(field)]));
+    std::string letter = Trimmed(Upper(Kit.ControlText[static_cast<size_t>(field)]));
     if (letter.empty()) continue;
     // Only the floppy drives are asked first whether they hold a disk.
     if ((letter == "A" || letter == "B") && DiskCurrentDir(letter) != 0) {
@@ -256,11 +256,11 @@ Pass ShuffleFile(Search& s, const std::string& name) {
 
 // "File Selected" over the selector: Ok copies the file, Change goes back.
 Pass ConfirmFile(Search& s, int selector, const std::string& name) {
-  if (MouseActive) HideMouse();
+  if (Kit.MouseActive) HideMouse();
   int bg = -kLightRed, fg = kLightGreen;
   int handle = Blankwin(5, 22, 15, 50, bg, fg, kDoubleLine, kGrey, 0, kModalWithShadow);
   if (handle < 0) StopOnWindowError("error #", handle);
-  if (MouseActive) ShowMouse();
+  if (Kit.MouseActive) ShowMouse();
   int ok = NewButton(7, 7, 4, "Ok", kBlue, kCyan, 1);
   int change = NewButton(7, 12, 8, "Change", kBlue, kCyan, 1);
   WindowPrint(2, 3, kRed, name);
@@ -301,7 +301,7 @@ Pass SelectorPass(Search& s) {
   WindowHLine(3, kDoubleLine);
   WindowTitle("UPLOAD FILE SELECTOR", kRed, kWhite);
   WindowPrint(3, 2, kWhite, "DOUBLE CLICK ON FILE");
-  if (MouseActive) ShowMouse();
+  if (Kit.MouseActive) ShowMouse();
   ShowPath();
   ParkCursor();
   MouseShow();
@@ -398,7 +398,7 @@ PathAnswer AskUploadPath(std::string& path) {
       if (NextDialogEvent() != kEventButton) continue;
       int pushed = PushedButton();
       if (pushed == ok) {
-        typed = Trimmed(ControlText[static_cast<size_t>(field)]);
+        typed = Trimmed(Kit.ControlText[static_cast<size_t>(field)]);
       } else if (pushed == search || pushed == cancel) {
         CloseWindow();
         return pushed == search ? PathAnswer::kSearch : PathAnswer::kCancel;

@@ -235,7 +235,7 @@ TEST_F(SelectorTest, ChangeNeverLeavesTwoSelectors) {
   for (int i = 0; i < 3; ++i) {
     DoubleClick(Line(4));
     Click(kChange);
-    Later(0.3, [&] { open.push_back(OpenCount); });
+    Later(0.3, [&] { open.push_back(Kit.OpenCount); });
   }
   Click(kSelectorCancel);
   ASSERT_TRUE(Upload());
