@@ -20,7 +20,6 @@ constexpr uint16_t kReplyBacklog = 64;
 // After the carrier has gone, what the call left in the receive buffer is
 // still shown, but not answered: until nothing has come for this long.
 constexpr uint32_t kCallTailTicks = 3;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 struct MainLoopState {
   // A remote XOFF holds what the terminal sends (typed keys wait in the
@@ -36,10 +35,6 @@ struct MainLoopState {
   uint32_t lastReceived = 0;
 };
 MainLoopState g;
-
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
-}
 
 void EndHold() {
   g.holding = false;

@@ -25,7 +25,6 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDcd = 0x80;
 // The master interrupt controller.
 constexpr uint16_t kPicCommand = 0x20, kPicMask = 0x21;
 constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 // The bytes are touched only with interrupts disabled or inside the
 // handler; head, tail and count are also read by the waits outside those
@@ -99,10 +98,6 @@ void AttachBuffer(Ring& ring, uint8_t* data, uint16_t size) {
 // Asks for a transmit interrupt: the handler sends the next byte if it may.
 void ArmTransmit() {
   Out(kIer, In(kIer) | kIerTransmit);
-}
-
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
 }
 
 // Waits for room in the transmit buffer; false when it stayed full too long.
