@@ -35,12 +35,12 @@ class TerminalTest : public ::testing::Test {
     char pattern[] = "/tmp/clickdeck-app-XXXXXX";
     root_ = mkdtemp(pattern);
     HeadlessOptions options = Options();
-    options.drives[2] = root_;
+    options.settings.drive[2] = root_;
     options.currentDirectory = root_;
     HeadlessStart(options);
     // The scripted modems are ready to take bytes (CTS and DSR on).
     for (int com = 1; com <= 4; ++com)
-      if (options.com[static_cast<size_t>(com - 1)] == "script")
+      if (options.settings.com[static_cast<size_t>(com - 1)] == "script")
         HeadlessComLines(com, true, true, false, false);
     HeadlessOnEnd([](int code) { throw ProgramEnded{code}; });
     ResetTerminalState();

@@ -36,7 +36,7 @@ class SelectorTest : public TransferTest {
   HeadlessOptions Options() override {
     HeadlessOptions options = TransferTest::Options();
     std::filesystem::create_directory(root_ + ".d");
-    options.drives[3] = root_ + ".d";
+    options.settings.drive[3] = root_ + ".d";
     return options;
   }
   void TearDown() override {

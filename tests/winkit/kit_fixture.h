@@ -35,7 +35,7 @@ class KitTest : public HeadlessTest {
   }
   HeadlessOptions Options() override {
     HeadlessOptions o;
-    o.mouse = WithMouse();
+    o.settings.mouse = WithMouse() ? "auto" : "none";
     return o;
   }
   virtual bool WithMouse() { return false; }
