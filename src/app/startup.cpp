@@ -7,6 +7,7 @@
 #include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "app/printer_echo.h"
+#include "app/system_state.h"
 #include "config/modem_setup.h"
 #include "core/dos_error_text.h"
 #include "core/screen_routines.h"
@@ -287,6 +288,7 @@ void ShutDown() {
 }
 
 void RunTerminal() {
+  ResetSystemState();
   StartUp();
   MainLoop();
   ShutDown();

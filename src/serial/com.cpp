@@ -317,3 +317,11 @@ void ComInterrupt(Registers&) {
 void ComSetBufferAllocator(ComBufferAllocator allocator) {
   g.allocate = allocator ? allocator : AllocateWithNew;
 }
+
+void ComReset() {
+  ComClose();
+  ComFlushReceive();
+  ComFlushTransmit();
+  ComSetFlowControl(0);
+  ComSetBufferAllocator(nullptr);
+}

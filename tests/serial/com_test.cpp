@@ -46,11 +46,7 @@ class ComTest : public HeadlessTest {
     g_failAt = -1;
   }
   void TearDown() override {
-    ComClose();
-    ComSetFlowControl(0);
-    ComFlushReceive();
-    ComFlushTransmit();
-    ComSetBufferAllocator(nullptr);
+    ComReset();
     HeadlessTest::TearDown();
   }
   // Lets the line run (bytes cross at 9600 bits/s, about a millisecond each).

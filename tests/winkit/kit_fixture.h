@@ -26,10 +26,7 @@ class KitTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     TextWidth(80, 50);
-    Kit.MaxWindows = 5;
-    Kit.MaxTextWins = 4;
-    Kit.MaxControls = 500;
-    Kit.MaxScrollLines = 500;
+    ResetWindowKit();  // with the limits the terminal sets
     InitWindows();
     if (Kit.MouseActive) Pointer(50, 80);  // out of the way of the windows under test
   }
