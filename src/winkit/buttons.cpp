@@ -24,17 +24,7 @@ int NewButton(int row, int col, int width, const std::string& caption, int fg, i
     return -1;
   int id = LowestFreeControl();
   if (!id) return -4;
-  Kit.ControlTable[id] = ControlAttributes{static_cast<int16_t>(Kit.CurrentWindow),
-                                           static_cast<int16_t>(r),
-                                           static_cast<int16_t>(c),
-                                           static_cast<int16_t>(width),
-                                           static_cast<int16_t>(fg),
-                                           static_cast<int16_t>(bg),
-                                           static_cast<int16_t>(shadow),
-                                           kPushButton,
-                                           static_cast<int16_t>(row),
-                                           static_cast<int16_t>(col)};
-  Kit.ControlText[id] = caption;
+  RecordControl(id, kPushButton, r, c, width, fg, bg, shadow, caption);
   DrawButton(id);
   return id;
 }

@@ -120,17 +120,7 @@ int NewInputField(int row, int col, int& width, std::string& text, int fg, int b
   bool masked = width < 0;
   width = size;
   if (static_cast<int>(text.size()) > size) text.resize(static_cast<size_t>(size));
-  Kit.ControlTable[id] = ControlAttributes{static_cast<int16_t>(Kit.CurrentWindow),
-                                           static_cast<int16_t>(r),
-                                           static_cast<int16_t>(c),
-                                           static_cast<int16_t>(size),
-                                           static_cast<int16_t>(fg),
-                                           static_cast<int16_t>(bg),
-                                           static_cast<int16_t>(masked ? 1 : 0),
-                                           kInputField,
-                                           static_cast<int16_t>(row),
-                                           static_cast<int16_t>(col)};
-  Kit.ControlText[id] = text;
+  RecordControl(id, kInputField, r, c, size, fg, bg, masked ? 1 : 0, text);
   KitHideMouse();
   SetColor(fg, bg);
   PrintAt(r, c, std::string(static_cast<size_t>(size), ' '));

@@ -150,6 +150,24 @@ int LowestFreeControl() {
   return 0;
 }
 
+void RecordControl(int id, int16_t kind, int row, int col, int width, int fg, int bg, int style,
+                   const std::string& text) {
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
+  bool placed = row != -1;
+  auto word = [](int value) { return static_cast<int16_t>(value); };
+  Kit.ControlTable[id] = ControlAttributes{word(Kit.CurrentWindow),
+                                           word(row),
+                                           word(col),
+                                           word(width),
+                                           word(fg),
+                                           word(bg),
+                                           word(style),
+                                           kind,
+                                           word(placed ? row - w.Top : -1),
+                                           word(placed ? col - w.Left : -1)};
+  Kit.ControlText[id] = text;
+}
+
 void InitWindows() {
   if (Kit.MaxTextWins > Kit.MaxWindows) {
     KitBell();
@@ -366,17 +384,7 @@ int WindowTitle(const std::string& title, int fg, int bg) {
   if (fg < 0 || fg > 15) return 3;
   int id = Kit.OpenCount > 0 ? LowestFreeControl() : 0;
   if (!id) return 4;
-  Kit.ControlTable[id] = ControlAttributes{static_cast<int16_t>(Kit.CurrentWindow),
-                                           -1,
-                                           -1,
-                                           -1,
-                                           static_cast<int16_t>(fg),
-                                           static_cast<int16_t>(bg),
-                                           0,
-                                           kStaticText,
-                                           -1,
-                                           -1};
-  Kit.ControlText[id] = title;
+  RecordControl(id, kStaticText, -1, -1, -1, fg, bg, 0, title);
   const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
   if (w.Right - w.Left < 6) return 0;
   int field = std::min(static_cast<int>(title.size()) + 2, w.Right - w.Left - 3);
@@ -401,17 +409,7 @@ int WindowPrint(int row, int col, int fg, const std::string& text) {
   if (fg < 0 || fg > 15) return -3;
   int id = LowestFreeControl();
   if (!id) return -4;
-  Kit.ControlTable[id] = ControlAttributes{static_cast<int16_t>(Kit.CurrentWindow),
-                                           static_cast<int16_t>(r),
-                                           static_cast<int16_t>(c),
-                                           static_cast<int16_t>(text.size()),
-                                           static_cast<int16_t>(fg),
-                                           w.Background,
-                                           0,
-                                           kStaticText,
-                                           static_cast<int16_t>(row),
-                                           static_cast<int16_t>(col)};
-  Kit.ControlText[id] = text;
+  RecordControl(id, kStaticText, r, c, static_cast<int>(text.size()), fg, w.Background, 0, text);
   KitHideMouse();
   SetColor(fg, w.Background);
   PrintAt(r, c, text);

@@ -88,6 +88,11 @@ void SetColor(int fg, int bg);
 int CheckBlankwin(int top, int left, int bottom, int right, int bg, int fg, int frameStyle,
                   int accent, int kind);
 int LowestFreeControl();  // 0 when none
+// Records control id of the current window with its text: its kind, its
+// absolute place (row -1 for the title, which has none), width, colours and
+// style; the place relative to the window follows from the absolute one.
+void RecordControl(int id, int16_t kind, int row, int col, int width, int fg, int bg, int style,
+                   const std::string& text);
 int16_t ReadCell(int row, int col);
 void WriteCell(int row, int col, int16_t word);
 // A cursor-positioned print in the current colour.
