@@ -13,5 +13,4 @@ std::string KnownHostsPath(const Settings& settings);
 // other lines stay as they are. The file is written anew beside the old one
 // and moved over it, keeping its permissions (a new one is 0644). False when
 // the file cannot be read or written; it is then untouched.
-bool PutMarkedKnownHost(const std::string& path, const std::string& entry,
-                        const std::string& mark);
+bool PutMarkedKnownHost(const std::string& path, const std::string& entry, const std::string& mark);

@@ -57,9 +57,9 @@ int OnMessage(ssh_session session, ssh_message message, void* user) {
     ssh_message_auth_interactive_request(message, "", "", 1, prompts, echo);
     return 0;
   }
-  const char* answer =
-      ssh_userauth_kbdint_getnanswers(session) == 1 ? ssh_userauth_kbdint_getanswer(session, 0)
-                                                    : nullptr;
+  const char* answer = ssh_userauth_kbdint_getnanswers(session) == 1
+                           ? ssh_userauth_kbdint_getanswer(session, 0)
+                           : nullptr;
   if (!RightPassword(c, answer)) return 1;
   ssh_message_auth_reply_success(message, 0);
   return 0;
@@ -197,8 +197,9 @@ void RunSshCaller(ssh_session session, int node, const BoardConfig& config, cons
   ssh_callbacks_init(&callbacks);
   ssh_set_server_callbacks(session, &callbacks);
   ssh_set_message_callback(session, OnMessage, &c);
-  ssh_set_auth_methods(session, (door.offerPassword ? SSH_AUTH_METHOD_PASSWORD : 0) |
-                                    (door.offerKeyboardInteractive ? SSH_AUTH_METHOD_INTERACTIVE : 0));
+  ssh_set_auth_methods(session,
+                       (door.offerPassword ? SSH_AUTH_METHOD_PASSWORD : 0) |
+                           (door.offerKeyboardInteractive ? SSH_AUTH_METHOD_INTERACTIVE : 0));
 
   ssh_event event = ssh_event_new();
   if (event && ssh_handle_key_exchange(session) == SSH_OK &&

@@ -6,8 +6,8 @@
 
 struct DemoBoard {
   pid_t pid = -1;
-  int port = 0;     // telnet
-  int sshPort = 0;  // SSH
+  int port = 0;         // telnet
+  int sshPort = 0;      // SSH
   std::string hostKey;  // its SSH host key as it said it, "ssh-ed25519 AAAA..."
 };
 
