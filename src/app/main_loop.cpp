@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/zmodem_autostart.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
@@ -88,12 +89,13 @@ void MainLoopPass() {
   std::string received = ComRead();
   RemoteFlowControl(received);
   if (!received.empty()) Terminal.IdleSeconds = 0;
-  AnsiWriteString(received, Terminal.CaptureOn, Terminal.PrinterOn);
+  AnsiWriteString(WatchForZmodem(received), Terminal.CaptureOn, Terminal.PrinterOn);
   ButtonPoll();
 }
 
 void ResetMainLoop() {
   g = MainLoopState{};
+  ResetZmodemWatch();
 }
 
 void MainLoop() {

@@ -13,6 +13,7 @@ struct Settings {
   int modemListen = 0;         // TCP port for incoming calls, 0 = off
   bool modemTelnet = true;
   bool modemPace = true;
+  bool zmodemAutostart = true;            // a board's ZMODEM send starts the download
   std::array<std::string, 26> drive{};    // "" = unmapped; c = $HOME, z = /
   std::string lpt1 = "none";              // none, file:PATH, pipe:COMMAND
   std::string speaker = "auto";           // auto, audio, bell, none, wav:PATH

@@ -100,6 +100,9 @@ std::map<std::string, Setter> Setters() {
     return ParseBool(v, st.modemTelnet);
   };
   s["modem.pace"] = [](Settings& st, const std::string& v) { return ParseBool(v, st.modemPace); };
+  s["zmodem.autostart"] = [](Settings& st, const std::string& v) {
+    return ParseBool(v, st.zmodemAutostart);
+  };
   for (int d = 0; d < 26; ++d) {
     std::string key = std::string("drive.") + static_cast<char>('a' + d);
     s[key] = [d](Settings& st, const std::string& v) {
