@@ -25,12 +25,22 @@ constexpr std::string_view kWithCommand =
 // text after all (a "**" of a board's screen).
 constexpr uint32_t kHoldTicks = 3;
 constexpr uint32_t kTicksPerDay = 0x1800B0;
+// After a transfer it started, a header only starts the next one once this
+// long has passed (10 s), so that a board that sends them again and again
+// leaves the user the time to hang up; one that comes sooner is dropped.
+constexpr uint32_t kRestTicks = 182;
 
 struct Watch {
   std::string held, shown;
   uint32_t heldSince = 0;
+  bool resting = false;
+  uint32_t restSince = 0;
 };
 Watch g;
+
+uint32_t TicksSince(uint32_t start) {
+  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
+}
 
 // The longest end of the text that begins the header (or its command).
 size_t HeaderStartAtEnd(const std::string& text) {
@@ -75,7 +85,10 @@ const std::string& WatchForZmodem(const std::string& received) {
     AnsiWriteString(g.held.substr(0, at), Terminal.CaptureOn, Terminal.PrinterOn);
     g.held.clear();
     g.shown.clear();
+    if (g.resting && TicksSince(g.restSince) < kRestTicks) return g.shown;
     StartDownload();
+    g.resting = true;
+    g.restSince = BiosTickCount();
     return g.shown;
   }
   size_t keep = HeaderStartAtEnd(g.held);

@@ -51,9 +51,11 @@ class TransferE2ETest : public ClickdeckTest {
     child::Stop(board_);
   }
 
-  // The terminal, unpaced, at its main screen.
-  void StartTerminal() {
-    Start({"CLICKDECK_MODEM_PACE=off"});
+  // The terminal, unpaced, at its main screen; a board's ZMODEM send waits
+  // for DOWN unless autostart is asked for.
+  void StartTerminal(std::vector<std::string> environment = {"CLICKDECK_ZMODEM_AUTOSTART=off"}) {
+    environment.push_back("CLICKDECK_MODEM_PACE=off");
+    Start(environment);
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
     buttons_ = Row(45);
   }
@@ -210,20 +212,25 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndTheTerminalRunsOn) {
+// What arrived before the call dropped is kept as NAME.partial, and the
+// transfer's screen says so.
+TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndKeepsThePartialFile) {
   dir_.Write("far/BIG.BIN", "");
   fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);  // sparse
   if (!StartTelnetPeer("exec sz -b BIG.BIN")) GTEST_SKIP() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kDown, kZmodem);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return fs::exists(dir_ / "BIG.BIN"); }, 20000))
-      << tmux_->Capture(false);
+  ASSERT_TRUE(tmux_->WaitForText("of 1,073,741,824 bytes", 20000)) << tmux_->Capture(false);
   child::Stop(peer_);  // the board hangs up
   peer_ = -1;
   auto dropped = std::chrono::steady_clock::now();
   ASSERT_TRUE(tmux_->WaitForText("transfer not complete", 20000)) << tmux_->Capture(false);
   EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(10));
+  EXPECT_TRUE(tmux_->ScreenHas("are kept as BIG.BIN.partial")) << tmux_->Capture(false);
+  std::error_code ec;
+  EXPECT_GT(fs::file_size(dir_ / "BIG.BIN.partial", ec), 0u);
+  EXPECT_FALSE(fs::exists(dir_ / "BIG.BIN"));
   tmux_->SendKeys({"Space"});
   EXPECT_TRUE(BackAtTheTerminal(10000)) << tmux_->Capture(false);
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Offline"; }, 10000))

@@ -183,7 +183,8 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
     bool watchReport = reportOpen && (!paced || ended);
     fds = {{watchReport ? errors[0] : -1, POLLIN, 0},
            {run.keys ? 0 : -1, POLLIN, 0},
-           {paced && !ended ? endFd : -1, POLLIN, 0}};
+           {paced && !ended ? endFd : -1, POLLIN, 0},
+           {run.watch, POLLIN, 0}};
     if (relay) relay->AddPollFds(fds);
     int wait = 100;
     if (paced && !ended)
@@ -191,7 +192,8 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
           std::max(0.0, reportReadAt + kReportSeconds - MonotonicSeconds()) * 1000 + 1);
     poll(fds.data(), fds.size(), wait);
     double now = MonotonicSeconds();
-    if (relay) relay->Step(fds, 3);
+    if (relay) relay->Step(fds, 4);
+    if (fds[3].revents && run.onWatch) run.onWatch();
     // Once the program has ended the report is watched as before, to its end.
     if (reportOpen && (fds[0].revents || (paced && now - reportReadAt >= kReportSeconds))) {
       reportReadAt = now;

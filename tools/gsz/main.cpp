@@ -135,7 +135,7 @@ long long FreeBytes(const std::string& path) {
   return static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
 }
 
-// lrzsz removes a file whose write failed and aborts without a word: a
+// lrzsz aborts without a word when a write fails: a
 // receive that got as far as the room there was, or as the file size
 // limit, ran out of it. freeAtStart: the room before the transfer.
 std::string OutOfRoom(const ProgressView& view, long long freeAtStart) {
@@ -152,9 +152,9 @@ std::string OutOfRoom(const ProgressView& view, long long freeAtStart) {
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         f.done + kBuffered >= static_cast<long long>(limit.rlim_cur))
       return "the file reached the file size limit of " +
-             Thousands(static_cast<long long>(limit.rlim_cur)) + " bytes; nothing of it is kept";
+             Thousands(static_cast<long long>(limit.rlim_cur)) + " bytes";
     if (freeAtStart >= 0 && f.done + kBuffered >= freeAtStart - completed)
-      return "the disk is full; nothing of " + Printable(f.name) + " is kept";
+      return "the disk is full";
   }
   return "";
 }
@@ -348,8 +348,9 @@ int main(int argc, char** argv) {
   if (!command.send) std::printf("gsz: files are received into %s\n", directory.c_str());
   std::fflush(stdout);
 
-  std::string runIn = command.send ? directory : staging.Path();
+  std::string runIn = command.send ? directory : staging.ReceivePath();
   ProgressView view(stdout, command.send, sizes, [&](const std::string& name) -> long long {
+    if (!command.send) staging.Hold(name);
     struct stat st {};
     return lstat((runIn + "/" + name).c_str(), &st) == 0 ? st.st_size : -1;
   });
@@ -358,7 +359,12 @@ int main(int argc, char** argv) {
   double started = MonotonicSeconds();
   {
     KeyMode keys;
-    outcome = RunLrzsz({arguments, runIn, line.fd, keys.active()}, view);
+    LrzszRun run{arguments, runIn, line.fd, keys.active()};
+    if (!command.send) {
+      run.watch = staging.WatchFd();
+      run.onWatch = [&] { staging.HoldNewFiles(); };
+    }
+    outcome = RunLrzsz(run, view);
   }
   bool succeeded = outcome.status == 0 && outcome.reason.empty();
   view.Finish(succeeded, MonotonicSeconds());

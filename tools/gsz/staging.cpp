@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ struct Received {
   int folderFd;
   std::string leaf;
   long long size;
+  unsigned long long inode;
 };
 
 // The regular files under the folder, not following symbolic links; the
@@ -74,7 +76,8 @@ void Collect(int folderFd, int depth, std::vector<Received>& files, std::vector<
     struct stat st {};
     if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISREG(st.st_mode)) {
-      files.push_back({folderFd, name, static_cast<long long>(st.st_size)});
+      files.push_back({folderFd, name, static_cast<long long>(st.st_size),
+                       static_cast<unsigned long long>(st.st_ino)});
     } else if (S_ISDIR(st.st_mode) && depth < kDeepestFolder) {
       int sub = openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
@@ -144,16 +147,49 @@ bool Staging::Open(const std::string& downloads, std::string& error) {
     path_ = MakeFolder((parent == "/" ? "" : parent) + "/.gsz-" + base + "-XXXXXX", st.st_dev);
   }
   if (path_.empty()) path_ = MakeFolder(path + "/.gsz-XXXXXX", st.st_dev);
-  if (path_.empty()) {
+  receivePath_ = path_ + "/in";
+  if (path_.empty() || mkdir(receivePath_.c_str(), 0700) != 0 ||
+      mkdir((path_ + "/held").c_str(), 0700) != 0 ||
+      (receiveFd_ = open(receivePath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 ||
+      (heldFd_ = open((path_ + "/held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
     error = "no folder to receive into beside " + downloads + ": " + std::strerror(errno);
     return false;
+  }
+  watchFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watchFd_ >= 0 && inotify_add_watch(watchFd_, receivePath_.c_str(), IN_CREATE) < 0) {
+    close(watchFd_);
+    watchFd_ = -1;
   }
   return true;
 }
 
+void Staging::HoldNewFiles() {
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    ssize_t n = read(watchFd_, events, sizeof events);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0) Hold(e->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+void Staging::Hold(const std::string& name) {
+  struct stat st {};
+  if (receiveFd_ < 0 || fstatat(receiveFd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || held_.count(st.st_ino))
+    return;
+  std::string link = std::to_string(held_.size());
+  if (linkat(receiveFd_, name.c_str(), heldFd_, link.c_str(), 0) == 0)
+    held_[st.st_ino] = {name, link};
+}
+
 Staging::~Staging() {
   Remove();
-  if (downloadsFd_ >= 0) close(downloadsFd_);
+  for (int fd : {downloadsFd_, receiveFd_, heldFd_, watchFd_})
+    if (fd >= 0) close(fd);
 }
 
 void Staging::Remove() {
@@ -166,17 +202,25 @@ void Staging::Remove() {
 std::vector<Staging::Placed> Staging::Place(const std::function<bool(const std::string&)>& complete,
                                             mode_t mode) {
   std::vector<Placed> placed;
-  if (path_.empty()) return placed;
-  int rootFd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (rootFd < 0) return placed;
+  if (receiveFd_ < 0) return placed;
   std::vector<Received> files;
-  std::vector<int> folders = {rootFd};
-  Collect(rootFd, 0, files, folders);
-  for (const Received& f : files) {
+  std::vector<int> folders;
+  Collect(receiveFd_, 0, files, folders);
+  // What lrzsz removed is known only by the second link.
+  std::map<unsigned long long, Held> removed = held_;
+  for (const Received& f : files) removed.erase(f.inode);
+  size_t receivedCount = files.size();
+  for (const auto& [inode, held] : removed) {
+    struct stat st {};
+    if (fstatat(heldFd_, held.link.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      files.push_back({heldFd_, held.link, static_cast<long long>(st.st_size), inode});
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Received& f = files[i];
     Placed p;
-    p.received = f.leaf;
+    p.received = i < receivedCount ? f.leaf : held_[f.inode].name;
     p.size = f.size;
-    p.partial = !complete(f.leaf);
+    p.partial = i >= receivedCount || !complete(f.leaf);
     // Nothing arrived of a file that did not complete.
     if (p.partial && f.size == 0) continue;
     int fd = openat(f.folderFd, f.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -184,7 +228,7 @@ std::vector<Staging::Placed> Staging::Place(const std::function<bool(const std::
       fchmod(fd, mode);
       close(fd);
     }
-    std::string name = SafeFileName(f.leaf) + (p.partial ? ".partial" : "");
+    std::string name = SafeFileName(p.received) + (p.partial ? ".partial" : "");
     for (int attempt = 0; attempt < 5 && p.savedAs.empty(); ++attempt) {
       std::string target = FreeName(downloadsFd_, name);
       if (target.empty()) break;

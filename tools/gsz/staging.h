@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,16 @@ class Staging {
   // Makes the folder for `downloads`; false with a message when it cannot.
   bool Open(const std::string& downloads, std::string& error);
   ~Staging();
-  const std::string& Path() const { return path_; }
+  // Where lrzsz runs and writes.
+  const std::string& ReceivePath() const { return receivePath_; }
+  // Keeps a second link to the file lrzsz is writing (by its name there):
+  // lrzsz removes a file that a cancel or a failed write leaves incomplete,
+  // and what arrived of it is kept all the same.
+  void Hold(const std::string& name);
+  // A descriptor that is readable when lrzsz has made a file (-1: none),
+  // and the Hold of every file it tells of.
+  int WatchFd() const { return watchFd_; }
+  void HoldNewFiles();
 
   struct Placed {
     std::string received;  // the name lrzsz wrote (its folder part dropped)
@@ -32,8 +42,12 @@ class Staging {
 
  private:
   void Remove();
-  std::string downloads_, path_;
-  int downloadsFd_ = -1;
+  std::string downloads_, path_, receivePath_;
+  int downloadsFd_ = -1, receiveFd_ = -1, heldFd_ = -1, watchFd_ = -1;
+  struct Held {
+    std::string name, link;  // the name lrzsz gave it, the second link's
+  };
+  std::map<unsigned long long, Held> held_;  // by inode
 };
 
 // A name a board sent, as it may be saved: the part after the last '/',

@@ -19,8 +19,9 @@ int HostTerminalInputFd();
 int HostTerminalTimeoutMillis();
 // Draws what changed, at most about 60 frames a second unless forced.
 void HostTerminalRender(bool force);
-// Around programs: normal screen, cooked mode, mouse off; then back.
-void HostTerminalRelease();
+// Around programs: cooked mode, mouse off, the normal screen (or, with
+// keepScreen, the terminal's own screen cleared); then back.
+void HostTerminalRelease(bool keepScreen = false);
 void HostTerminalReclaim();
 void HostTerminalBell();
 bool HostTerminalHasMouse();

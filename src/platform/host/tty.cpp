@@ -19,6 +19,12 @@
 namespace {
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+// Lent to a program: the modes a program expects, on the alternate screen
+// cleared; taken back from it: the alternate screen as it is.
+constexpr char kLend[] =
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
+constexpr char kReenter[] = "\x1b[?7l\x1b[?25l";
+constexpr char kLeaveLent[] = "\x1b[H\x1b[2J\x1b[?1049l";
 constexpr char kLeave[] =
     "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
@@ -30,6 +36,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct Tty {
   termios original{}, raw{};
   std::atomic<bool> opened{false}, taken{false}, programRunning{false};
+  std::atomic<bool> lent{false};  // a program has the alternate screen
   std::atomic<int> endSignal{0};
   std::atomic<bool> mouse{false};
   std::atomic<bool> resized{false}, redraw{false}, writing{false};
@@ -189,13 +196,30 @@ bool Take() {
   if (!g.opened) return false;
   if (tcsetattr(kInputFd, TCSADRAIN, &g.raw) != 0) return false;
   g.taken = true;
-  RawWrite(kEnter, sizeof kEnter - 1);
+  if (g.lent.exchange(false))
+    RawWrite(kReenter, sizeof kReenter - 1);
+  else
+    RawWrite(kEnter, sizeof kEnter - 1);
   if (g.mouse) RawWrite(kMouseOn, sizeof kMouseOn - 1);
   return true;
 }
 
-void GiveBack(bool withText) {
+void Lend() {
   if (!g.taken.exchange(false)) return;
+  g.lent = true;
+  RawWrite(kLend, sizeof kLend - 1);
+  tcsetattr(kInputFd, TCSADRAIN, &g.original);
+}
+
+void GiveBack(bool withText) {
+  if (!g.taken.exchange(false)) {
+    // Ended while a program had the screen: what it printed goes with it.
+    if (g.lent.exchange(false)) {
+      RawWrite(kLeaveLent, sizeof kLeaveLent - 1);
+      RawWrite(g.restoreSize, std::strlen(g.restoreSize));
+    }
+    return;
+  }
   RawWrite(kLeave, sizeof kLeave - 1);
   RawWrite(g.restoreSize, std::strlen(g.restoreSize));
   const ScreenRenderer* renderer = g.renderer.load();

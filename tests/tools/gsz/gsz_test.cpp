@@ -91,7 +91,8 @@ TEST_P(GszDownloadTest, ArrivesByteForByteWithoutOverwriting) {
   EXPECT_EQ(status, 0) << shown;
   EXPECT_TRUE(Near(c.savedAs) == payload) << shown;
   EXPECT_EQ(Near("DATA.BIN"), "an older file of the user's");
-  EXPECT_NE(shown.find(c.savedAs + "  262,144 bytes  received"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DATA.BIN  262,144 bytes  received"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DATA.BIN is saved as " + c.savedAs), std::string::npos) << shown;
   EXPECT_NE(shown.find("gsz: transfer complete: 1 file received, 262,144 bytes"), std::string::npos)
       << shown;
 }
