@@ -121,6 +121,7 @@ std::string FailureReason(const ProgressView& view) {
       {"Disk quota exceeded", "the disk quota is used up"},
       {"File too large", "the file outgrew the file size limit"},
       {"ZCAN", "the far side cancelled"},
+      {" removed.", "the far side cancelled"},  // rz drops the file it was receiving
   };
   for (const std::string& message : view.Messages())
     for (const Cause& c : causes)
