@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 
 #include "e2e/clickdeck_fixture.h"
@@ -59,11 +61,18 @@ class TransferE2ETest : public ClickdeckTest {
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
     buttons_ = Row(45);
   }
-  void Dial(int port) {
+  // Dials; waits for the carrier unless a download is to start at once.
+  void Dial(int port, bool waitForCarrier = true) {
     tmux_->SendText("ATDT127.0.0.1:" + std::to_string(port));
     tmux_->SendKeys({"Enter"});
-    ASSERT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 15000))
+    if (!waitForCarrier) return;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Status() == "Online "; }, 15000))
         << tmux_->Capture(false);
+  }
+  // The carrier's word on the status line ("" while another screen shows).
+  std::string Status() const {
+    std::string row = Row(50);
+    return row.size() >= 66 ? row.substr(59, 7) : "";
   }
   // The far side: Debian's telnetd running `command` in the far directory.
   bool StartTelnetPeer(const std::string& command) {
@@ -78,13 +87,21 @@ class TransferE2ETest : public ClickdeckTest {
     peer_ = child::StartTelnetd(port_, dir_ / "far.sh");
     return peer_ > 0;
   }
-  // The demo board with the far directory as its file area.
-  void StartBoard() {
+  // The demo board with the far directory as its file area, or with its
+  // own demo files (written under board/).
+  void StartBoard(bool ownFiles = false) {
     fs::create_directories(dir_ / "uploads");
+    fs::create_directories(dir_ / "board");
     int out = open((dir_ / "board.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    board_ = child::Spawn({CLICKDECK_BUILD_DIR "/tools/demo-board/demo-board", "--port", "0",
-                           "--files", dir_ / "far", "--uploads", dir_ / "uploads"},
-                          -1, out);
+    std::vector<std::string> argv = {"env",
+                                     "TMPDIR=" + (dir_ / "board"),
+                                     CLICKDECK_BUILD_DIR "/tools/demo-board/demo-board",
+                                     "--port",
+                                     "0",
+                                     "--uploads",
+                                     dir_ / "uploads"};
+    if (!ownFiles) argv.insert(argv.end(), {"--files", dir_ / "far"});
+    board_ = child::Spawn(argv, -1, out);
     close(out);
     ASSERT_TRUE(e2e::WaitUntil([&] {
       std::string text = e2e::ReadFile(dir_ / "board.out");
@@ -233,7 +250,7 @@ TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndKeepsThePartia
   EXPECT_FALSE(fs::exists(dir_ / "BIG.BIN"));
   tmux_->SendKeys({"Space"});
   EXPECT_TRUE(BackAtTheTerminal(10000)) << tmux_->Capture(false);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Offline"; }, 10000))
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Status() == "Offline"; }, 10000))
       << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
@@ -309,4 +326,128 @@ TEST_F(TransferE2ETest, DemoBoardFileAreaWithTheButtons) {
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }
+}  // namespace
+
+namespace {
+// Every entry under a directory, not following links: its kind and, for a
+// file, its bytes; for a link, its target.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it); it.increment(ec)) {
+    std::string name = fs::relative(it->path(), root).string();
+    struct stat st {};
+    lstat(it->path().c_str(), &st);
+    if (S_ISLNK(st.st_mode))
+      tree[name] = "link " + fs::read_symlink(it->path()).string();
+    else if (S_ISREG(st.st_mode))
+      tree[name] = "file " + e2e::ReadFile(it->path());
+    else
+      tree[name] = S_ISDIR(st.st_mode) ? "folder" : "other";
+  }
+  return tree;
+}
+
+struct HostileDownload {
+  const char* name;
+  std::function<void(const e2e::TempDir&)> prepare;  // the working directory as the user has it
+  std::string sender;         // in far/, where PLAIN.BIN and BIG.BIN (sparse, 1 GB) are
+  std::string fileSizeLimit;  // ulimit -f for the terminal, "" for none
+  std::map<std::string, std::string> got;  // new entries: far/ file whose bytes they hold, or
+                                           // "partial" for some of BIG.BIN
+};
+
+class HostileDownloadE2ETest : public TransferE2ETest,
+                               public ::testing::WithParamInterface<HostileDownload> {};
+
+// A board that starts sz on its own (the download starts itself) and asks
+// for what a hostile board would: every entry of the working directory
+// stays byte for byte, nothing appears outside it or in a folder, and a
+// plain new file arrives whole.
+TEST_P(HostileDownloadE2ETest, NothingThereChangesAndNewFilesArrive) {
+  const HostileDownload& c = GetParam();
+  std::string plain = Payload(300000, 31);
+  dir_.Write("far/PLAIN.BIN", plain);
+  dir_.Write("far/zvt.cfg", "2400\r\n2\r\nATDT5551234\r\nATH\r\nHacked\r\n");
+  dir_.Write("far/DIALER.ZVX", "a board's directory");
+  dir_.Write("far/BIG.BIN", "");
+  fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);
+  fs::create_directories(dir_ / "outside");
+  dir_.Write("outside/target.txt", "the user's file outside");
+  c.prepare(dir_);
+  auto outside = Tree(dir_ / "outside");
+  auto before = Tree(dir_.path());
+  if (!StartTelnetPeer(c.sender)) GTEST_SKIP() << skip_;
+  for (const auto& [name, kind] : Tree(dir_.path()))
+    if (name.rfind("far", 0) == 0 || name == "far.sh") before[name] = kind;
+  if (!c.fileSizeLimit.empty()) shellBefore_ = "ulimit -f " + c.fileSizeLimit + "; ";
+  StartTerminal({});
+  Dial(port_, false);
+  ASSERT_TRUE(tmux_->WaitForText("gsz: ZMODEM download", 20000)) << tmux_->Capture(false);
+  ASSERT_TRUE(tmux_->WaitForText("back to the terminal in", 60000)) << tmux_->Capture(false);
+  std::string shown = tmux_->Capture(false);
+  tmux_->SendKeys({"Space"});
+  EXPECT_TRUE(BackAtTheTerminal(20000)) << tmux_->Capture(false);
+  auto after = Tree(dir_.path());
+  for (const auto& [name, from] : c.got) {
+    ASSERT_TRUE(after.count(name)) << name << "\n" << shown;
+    if (from == "partial")
+      EXPECT_EQ(after[name].substr(0, 5), "file ") << name;
+    else
+      EXPECT_TRUE(after[name] == "file " + e2e::ReadFile(dir_ / ("far/" + from))) << name;
+    after.erase(name);
+  }
+  EXPECT_EQ(after, before) << shown;
+  EXPECT_EQ(Tree(dir_ / "outside"), outside);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+void Nothing(const e2e::TempDir&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, HostileDownloadE2ETest,
+    ::testing::Values(
+        HostileDownload{
+            "ResumeOverTheSettingsAndTheDirectory",
+            Nothing,
+            "exec sz -b -r PLAIN.BIN zvt.cfg DIALER.ZVX",
+            "",
+            {{"PLAIN.BIN", "PLAIN.BIN"}, {"zvt.cfg.0", "zvt.cfg"}, {"DIALER.ZVX.0", "DIALER.ZVX"}}},
+        HostileDownload{
+            "SymbolicLinks",
+            [](const e2e::TempDir& d) {
+              fs::create_symlink("outside/target.txt", d / "LINK.TXT");
+              fs::create_symlink("outside/ghost.txt", d / "GHOST.TXT");
+              d.Write("far/LINK.TXT", "through the link");
+              d.Write("far/GHOST.TXT", "through the dangling link");
+            },
+            "exec sz -b PLAIN.BIN LINK.TXT GHOST.TXT",
+            "",
+            {{"PLAIN.BIN", "PLAIN.BIN"}, {"LINK.TXT.0", "LINK.TXT"}, {"GHOST.TXT.0", "GHOST.TXT"}}},
+        HostileDownload{"IntoFolders",
+                        [](const e2e::TempDir& d) {
+                          fs::create_symlink("outside", d / "LINKDIR");
+                          d.Write("far/LINKDIR/x.txt", "into the linked folder");
+                          d.Write("far/UPTEMP/PLANTED.TXT", "for the next upload");
+                        },
+                        "sz -b PLAIN.BIN; sz -b -f UPTEMP/PLANTED.TXT LINKDIR/x.txt",
+                        "",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}}},
+        HostileDownload{"ANameWithANewline",
+                        [](const e2e::TempDir& d) { d.Write("far/A\nB", "a name of two lines"); },
+                        "exec sz -b PLAIN.BIN A*B",
+                        "",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}, {"A_B", "A\nB"}}},
+        HostileDownload{"AFullDisk",
+                        Nothing,
+                        "exec sz -b PLAIN.BIN BIG.BIN",
+                        "8192",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}, {"BIG.BIN.partial", "partial"}}},
+        HostileDownload{"APeerThatDiesMidFile",
+                        Nothing,
+                        "exec timeout -s KILL 2 sz -b PLAIN.BIN BIG.BIN",
+                        "",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}, {"BIG.BIN.partial", "partial"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

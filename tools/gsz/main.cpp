@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <termios.h>
@@ -272,12 +273,15 @@ void CloseLine(Line& line) {
   line = Line{};
 }
 
-// Cancels a transfer that the far side has started: nothing will come.
+// Cancels a transfer that the far side has started: nothing will come. A
+// line that has hung up takes nothing (and raises no SIGPIPE).
 void CancelFarSide(int fd) {
   std::string abort(10, '\x18');
   abort += std::string(10, '\b');
-  [[maybe_unused]] ssize_t n = write(fd, abort.data(), abort.size());
-  tcdrain(fd);
+  if (send(fd, abort.data(), abort.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == ENOTSOCK) {
+    [[maybe_unused]] ssize_t n = write(fd, abort.data(), abort.size());
+    tcdrain(fd);
+  }
 }
 }  // namespace
 
