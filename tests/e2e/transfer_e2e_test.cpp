@@ -216,7 +216,10 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
   Dial(port_);
   for (int i = 0; i < 2; ++i) {
     Choose(kDown, kZmodem);
+    auto chosen = std::chrono::steady_clock::now();
     ASSERT_TRUE(tmux_->WaitForText("transfer not complete", 60000)) << tmux_->Capture(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - chosen, std::chrono::seconds(5)) << "refused late";
+    EXPECT_TRUE(tmux_->ScreenHas("outside the download folder")) << tmux_->Capture(false);
     tmux_->SendKeys({"Space"});
     ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
   }
@@ -399,8 +402,11 @@ TEST_P(HostileDownloadE2ETest, NothingThereChangesAndNewFilesArrive) {
   }
   EXPECT_EQ(after, before) << shown;
   EXPECT_EQ(Tree(dir_ / "outside"), outside);
+  EXPECT_FALSE(tmux_->ScreenHas("B00000")) << "the header was drawn\n" << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
+  // gsz printed inside the terminal's screen, which took its lines along.
+  EXPECT_FALSE(tmux_->ScreenHas("gsz:")) << tmux_->Capture(false);
 }
 
 void Nothing(const e2e::TempDir&) {}
@@ -451,3 +457,99 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"PLAIN.BIN", "PLAIN.BIN"}, {"BIG.BIN.partial", "partial"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
+
+namespace {
+// The progress figures of gsz's status line, "" when it does not show.
+std::string ProgressOf(const std::string& screen, const std::string& name) {
+  size_t at = screen.find("  " + name + "  ");
+  if (at == std::string::npos) return "";
+  size_t end = screen.find('\n', at);
+  return screen.substr(at, end == std::string::npos ? end : end - at);
+}
+}  // namespace
+
+// The demo board's own test file at the line speed of a real modem (paced
+// 9600 bits/s, some 70 s): chosen on the board, the download starts itself,
+// the status line moves at least once a second with bytes, percent, rate
+// and time left, and the file arrives whole as a success (the board's sz
+// gave up at its end before). Afterwards the user's screen holds no
+// transfer log.
+TEST_F(TransferE2ETest, DemoBoardsTestFileAtNineThousandSixHundredBitsASecond) {
+  StartBoard(true);
+  Start({"CLICKDECK_MODEM_PACE=on"});
+  ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
+  buttons_ = Row(45);
+  Dial(port_);
+  ASSERT_TRUE(tmux_->WaitForText("Your choice:", 30000)) << tmux_->Capture(false);
+  tmux_->SendText("F");
+  ASSERT_TRUE(tmux_->WaitForText("TESTDATA.BIN", 30000)) << tmux_->Capture(false);
+  tmux_->SendText("D");
+  ASSERT_TRUE(tmux_->WaitForText("Which file", 30000)) << tmux_->Capture(false);
+  tmux_->SendText("2");
+  ASSERT_TRUE(tmux_->WaitForText("gsz: ZMODEM download", 30000)) << tmux_->Capture(false);
+  // Once a second or more often; a busy machine may hold one back.
+  auto last = std::chrono::steady_clock::now();
+  double longest = 0;
+  std::string shown, everything;
+  int changes = 0;
+  while (!tmux_->ScreenHas("gsz: transfer") &&
+         std::chrono::steady_clock::now() - last < std::chrono::seconds(30)) {
+    std::string now = ProgressOf(tmux_->Capture(false), "TESTDATA.BIN");
+    if (now.find(" of 65,536 bytes") != std::string::npos && now != shown) {
+      auto t = std::chrono::steady_clock::now();
+      if (!shown.empty())
+        longest = std::max(longest, std::chrono::duration<double>(t - last).count());
+      last = t;
+      shown = now;
+      everything += now + "\n";
+      ++changes;
+    }
+    usleep(100000);
+  }
+  EXPECT_GT(changes, 30) << everything;
+  EXPECT_LT(longest, 2.0) << everything;
+  EXPECT_NE(everything.find("%  "), std::string::npos) << everything;
+  EXPECT_NE(everything.find(" bytes/s  "), std::string::npos) << everything;
+  EXPECT_NE(everything.find(" left"), std::string::npos) << everything;
+  EXPECT_TRUE(tmux_->WaitForText("gsz: transfer complete: 1 file received, 65,536 bytes", 30000))
+      << tmux_->Capture(false);
+  std::string sent;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "board"))
+    if (e.path().filename() == "TESTDATA.BIN") sent = e2e::ReadFile(e.path());
+  ASSERT_EQ(sent.size(), 65536u);
+  EXPECT_TRUE(e2e::ReadFile(dir_ / "TESTDATA.BIN") == sent);
+  ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  EXPECT_TRUE(tmux_->WaitForText("Sent TESTDATA.BIN.", 30000)) << tmux_->Capture(false);
+  EXPECT_FALSE(tmux_->ScreenHas("B00000")) << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_FALSE(tmux_->ScreenHas("gsz:")) << tmux_->Capture(false);
+}
+
+// Ctrl-X ends a transfer within two seconds, and what the board had sent
+// meanwhile is not drawn on the terminal's screen afterwards.
+TEST_F(TransferE2ETest, CtrlXCancelsWithinTwoSecondsAndLeavesNoJunkOnTheScreen) {
+  dir_.Write("far/BIG.BIN", "");
+  fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);  // sparse
+  if (!StartTelnetPeer("sz -b BIG.BIN; sleep 4")) GTEST_SKIP() << skip_;
+  StartTerminal();
+  Dial(port_);
+  std::vector<std::string> window = {};
+  for (int r = 2; r <= 42; ++r) window.push_back(Row(r));
+  Choose(kDown, kZmodem);
+  ASSERT_TRUE(tmux_->WaitForText("of 1,073,741,824 bytes", 20000)) << tmux_->Capture(false);
+  tmux_->SendKeys({"C-x"});
+  auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tmux_->WaitForText("transfer not complete (cancelled", 10000))
+      << tmux_->Capture(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(2000));
+  EXPECT_TRUE(tmux_->ScreenHas("are kept as BIG.BIN.partial")) << tmux_->Capture(false);
+  tmux_->SendKeys({"Space"});
+  ASSERT_TRUE(BackAtTheTerminal(10000)) << tmux_->Capture(false);
+  usleep(1500000);  // while the call is still up
+  for (int r = 2; r <= 42; ++r)
+    EXPECT_EQ(Row(r), window[static_cast<size_t>(r - 2)]) << "row " << r << "\n"
+                                                          << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+}
