@@ -20,10 +20,9 @@ namespace {
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
 // Lent to a program: the modes a program expects, on the alternate screen
-// cleared; taken back from it: the alternate screen as it is.
+// cleared.
 constexpr char kLend[] =
     "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
-constexpr char kReenter[] = "\x1b[?7l\x1b[?25l";
 constexpr char kLeaveLent[] = "\x1b[H\x1b[2J\x1b[?1049l";
 constexpr char kLeave[] =
     "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
@@ -196,10 +195,9 @@ bool Take() {
   if (!g.opened) return false;
   if (tcsetattr(kInputFd, TCSADRAIN, &g.raw) != 0) return false;
   g.taken = true;
-  if (g.lent.exchange(false))
-    RawWrite(kReenter, sizeof kReenter - 1);
-  else
-    RawWrite(kEnter, sizeof kEnter - 1);
+  // Also after a lend: the program may have left the alternate screen.
+  g.lent = false;
+  RawWrite(kEnter, sizeof kEnter - 1);
   if (g.mouse) RawWrite(kMouseOn, sizeof kMouseOn - 1);
   return true;
 }

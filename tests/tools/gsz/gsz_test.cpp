@@ -14,6 +14,7 @@
 
 #include "e2e/tmux_harness.h"
 #include "support/child_process.h"
+#include "support/file_tree.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -183,24 +184,7 @@ TEST_F(GszTest, XmodemSendsTheFirstFileOnly) {
       << shown;
 }
 
-// Every entry under a directory, not following links: its kind and, for a
-// file, its bytes; for a link, its target.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it); it.increment(ec)) {
-    std::string name = fs::relative(it->path(), root).string();
-    struct stat st {};
-    lstat(it->path().c_str(), &st);
-    if (S_ISLNK(st.st_mode))
-      tree[name] = "link " + fs::read_symlink(it->path()).string();
-    else if (S_ISREG(st.st_mode))
-      tree[name] = "file " + e2e::ReadFile(it->path());
-    else
-      tree[name] = S_ISDIR(st.st_mode) ? "folder" : "other";
-  }
-  return tree;
-}
+using file_tree::Tree;
 
 mode_t Umask() {
   mode_t mask = umask(0);
