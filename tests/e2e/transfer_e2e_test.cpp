@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "e2e/clickdeck_fixture.h"
 #include "support/child_process.h"
@@ -363,10 +364,10 @@ TEST_P(HostileDownloadE2ETest, NothingThereChangesAndNewFilesArrive) {
   dir_.Write("outside/target.txt", "the user's file outside");
   c.prepare(dir_);
   auto outside = Tree(dir_ / "outside");
-  auto before = Tree(dir_.path());
+  // The far side's files and script are the board's.
+  const std::set<std::string> board = {"far", "far.sh"};
+  auto before = Tree(dir_.path(), board);
   if (!StartTelnetPeer(c.sender)) GTEST_SKIP() << skip_;
-  for (const auto& [name, kind] : Tree(dir_.path()))
-    if (name.rfind("far", 0) == 0 || name == "far.sh") before[name] = kind;
   if (!c.fileSizeLimit.empty()) shellBefore_ = "ulimit -f " + c.fileSizeLimit + "; ";
   StartTerminal({});
   Dial(port_, false);
@@ -375,7 +376,7 @@ TEST_P(HostileDownloadE2ETest, NothingThereChangesAndNewFilesArrive) {
   std::string shown = tmux_->Capture(false);
   tmux_->SendKeys({"Space"});
   EXPECT_TRUE(BackAtTheTerminal(20000)) << tmux_->Capture(false);
-  auto after = Tree(dir_.path());
+  auto after = Tree(dir_.path(), board);
   for (const auto& [name, from] : c.got) {
     ASSERT_TRUE(after.count(name)) << name << "\n" << shown;
     if (from == "partial")

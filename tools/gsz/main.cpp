@@ -398,9 +398,11 @@ int main(int argc, char** argv) {
                 arguments[0].c_str(), outcome.status, summary.c_str());
   }
   std::fflush(stdout);
-  // What the far side still sends after a failure is no screen for the
-  // terminal: it is read and dropped while the last lines show.
-  if (!succeeded) CancelFarSide(line.fd);
+  // A sender that gsz stopped the receiver of is told to stop too (lrzsz
+  // tells it itself when it gives up); what the far side still sends after
+  // a failure is no screen for the terminal: it is read and dropped while
+  // the last lines show.
+  if (outcome.reason == "cancelled" || outcome.reason == "stopped") CancelFarSide(line.fd);
   PauseForTheUser(succeeded ? kSuccessPause : kFailurePause, succeeded ? -1 : line.fd);
   CloseLine(line);
   return outcome.status;
