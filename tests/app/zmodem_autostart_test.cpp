@@ -80,7 +80,9 @@ TEST_F(ZmodemAutostartTest, TheBoardsHeaderStartsTheDownloadAndIsNeverDrawn) {
     }
     std::string row = HeadlessRowText(2);
     EXPECT_EQ(row.substr(0, c.shown.size()), c.shown);
-    if (c.starts) EXPECT_EQ(row, Row80(c.shown));
+    if (c.starts) {
+      EXPECT_EQ(row, Row80(c.shown));
+    }
     bool headerShown = HeadlessScreenText().find("B0000") != std::string::npos;
     EXPECT_EQ(headerShown, !c.starts && c.bytes.find("B00") != std::string::npos);
     EXPECT_NE(HeadlessRowText(45).find("QUIT"), std::string::npos) << "the main screen is back";

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@
 #include "e2e/clickdeck_fixture.h"
 #include "support/child_process.h"
 #include "support/file_tree.h"
+#include "support/skip.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,7 +47,7 @@ std::string Payload(size_t size, unsigned seed) {
 class TransferE2ETest : public ClickdeckTest {
  protected:
   void SetUp() override {
-    if (!child::OnPath("sz")) GTEST_SKIP() << "lrzsz is not installed";
+    if (!child::OnPath("sz")) SKIP_OR_FAIL_UNDER_CI() << "lrzsz is not installed";
     PrepareDirectory();
     fs::copy_file(CLICKDECK_BUILD_DIR "/tools/gsz/gsz", dir_ / "gsz");
     fs::create_directories(dir_ / "UPTEMP");
@@ -55,10 +58,11 @@ class TransferE2ETest : public ClickdeckTest {
     child::Stop(board_);
   }
 
-  // The terminal, unpaced, at its main screen; a board's ZMODEM send waits
-  // for DOWN unless autostart is asked for.
-  void StartTerminal(std::vector<std::string> environment = {"CLICKDECK_ZMODEM_AUTOSTART=off"}) {
-    environment.push_back("CLICKDECK_MODEM_PACE=off");
+  // The terminal, unpaced unless told otherwise, at its main screen; a
+  // board's ZMODEM send waits for DOWN unless autostart is asked for.
+  void StartTerminal(std::vector<std::string> environment = {"CLICKDECK_MODEM_PACE=off"},
+                     bool autostart = false) {
+    if (!autostart) environment.push_back("CLICKDECK_ZMODEM_AUTOSTART=off");
     Start(environment);
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
     buttons_ = Row(45);
@@ -77,16 +81,16 @@ class TransferE2ETest : public ClickdeckTest {
     return row.size() >= 66 ? row.substr(59, 7) : "";
   }
   // The far side: Debian's telnetd running `command` in the far directory.
+  // false when telnetd cannot serve here (skip_ says why) or did not start
+  // (a failure, which the skip that follows does not hide).
   bool StartTelnetPeer(const std::string& command) {
-    std::string missing = child::TelnetdMissing();
-    if (!missing.empty()) {
-      skip_ = missing;
-      return false;
-    }
+    skip_ = child::TelnetdMissing();
+    if (!skip_.empty()) return false;
     dir_.Write("far.sh", "#!/bin/sh\ncd " + e2e::ShellQuote(dir_ / "far") + " && " + command + "\n",
                true);
     port_ = net_peer::ClosedPort();
     peer_ = child::StartTelnetd(port_, dir_ / "far.sh");
+    EXPECT_GT(peer_, 0) << "telnetd did not take calls on port " << port_;
     return peer_ > 0;
   }
   // The demo board with the far directory as its file area, or with its
@@ -165,7 +169,7 @@ TEST_P(DownloadE2ETest, AMegabyteArrivesByteForByte) {
   const DownloadCase& c = GetParam();
   std::string payload = Payload(1 << 20, 21);
   dir_.Write("far/MEGA.BIN", payload);
-  if (!StartTelnetPeer(c.sender)) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer(c.sender)) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kDown, c.protocol);
@@ -188,10 +192,42 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"Xmodem", "exec sx -b MEGA.BIN", kXmodem, "GOT.BIN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With the settings as they come, a telnet board's file arrives at full
+// speed: the virtual modem paces the line only with modem.pace=on.
+TEST_F(TransferE2ETest, ATelnetBoardsZmodemFileArrivesAtFullSpeedByDefault) {
+  constexpr size_t kSize = 256 << 10;
+  std::string payload = Payload(kSize, 27);
+  dir_.Write("far/FAST.BIN", payload);
+  if (!StartTelnetPeer("exec sz -b FAST.BIN")) SKIP_OR_FAIL_UNDER_CI() << skip_;
+  StartTerminal({});
+  Dial(port_);
+  Click(kDown);
+  ASSERT_TRUE(tmux_->WaitForText("Protocol", 20000)) << tmux_->Capture(false);
+  Click(kZmodem);
+  ClickdeckTest::Click(kOk.row, kOk.column);
+  auto clicked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(e2e::WaitUntil([&] { return fs::exists(dir_ / "FAST.BIN"); }, 30000))
+      << tmux_->Capture(false);
+  auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Arrived(dir_ / "FAST.BIN", payload)) << tmux_->Capture(false);
+  auto done = std::chrono::steady_clock::now();
+  auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+  // From the click on Ok, so that the rate counts gsz's and lrzsz's start.
+  double rate = kSize / 1024.0 / seconds(done - clicked);
+  std::printf(
+      "256 KB by ZMODEM over telnet, default settings: %.3f s from Ok (%.0f KB/s), "
+      "%.3f s of them from the file's first bytes\n",
+      seconds(done - clicked), rate, seconds(done - begun));
+  EXPECT_GT(rate, 100.0);  // paced, the line would move less than 1 KB/s
+  EXPECT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 TEST_F(TransferE2ETest, ZmodemUploadOfATypedDosPath) {
   std::string payload = Payload(1 << 20, 22);
   dir_.Write("OUT/up.bin", payload);
-  if (!StartTelnetPeer("exec rz -b -y")) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer("exec rz -b -y")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kUp, kZmodem);
@@ -213,7 +249,7 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
   dir_.Write("elsewhere/" + name, "escape");
   if (!StartTelnetPeer("cd deep && sz -b -f ../" + name + "; sz -b -f " +
                        e2e::ShellQuote(outside + "/" + name)))
-    GTEST_SKIP() << skip_;
+    SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   for (int i = 0; i < 2; ++i) {
@@ -239,7 +275,7 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
 TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndKeepsThePartialFile) {
   dir_.Write("far/BIG.BIN", "");
   fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);  // sparse
-  if (!StartTelnetPeer("exec sz -b BIG.BIN")) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer("exec sz -b BIG.BIN")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kDown, kZmodem);
@@ -266,7 +302,7 @@ TEST_F(TransferE2ETest, UploadBySearchOfTwoFilesFromASubdirectory) {
   std::string one = Payload(300000, 25), two = Payload(200001, 26);
   dir_.Write("SUB/ONE.BIN", one);
   dir_.Write("SUB/TWO.BIN", two);
-  if (!StartTelnetPeer("exec rz -b -y")) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer("exec rz -b -y")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kUp, kZmodem);
@@ -367,9 +403,9 @@ TEST_P(HostileDownloadE2ETest, NothingThereChangesAndNewFilesArrive) {
   // The far side's files and script are the board's.
   const std::set<std::string> board = {"far", "far.sh"};
   auto before = Tree(dir_.path(), board);
-  if (!StartTelnetPeer(c.sender)) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer(c.sender)) SKIP_OR_FAIL_UNDER_CI() << skip_;
   if (!c.fileSizeLimit.empty()) shellBefore_ = "ulimit -f " + c.fileSizeLimit + "; ";
-  StartTerminal({});
+  StartTerminal({"CLICKDECK_MODEM_PACE=off"}, true);
   Dial(port_, false);
   ASSERT_TRUE(tmux_->WaitForText("gsz: ZMODEM download", 20000)) << tmux_->Capture(false);
   ASSERT_TRUE(tmux_->WaitForText("back to the terminal in", 60000)) << tmux_->Capture(false);
@@ -516,7 +552,7 @@ TEST_F(TransferE2ETest, DemoBoardsTestFileAtNineThousandSixHundredBitsASecond) {
 TEST_F(TransferE2ETest, CtrlXCancelsWithinTwoSecondsAndLeavesNoJunkOnTheScreen) {
   dir_.Write("far/BIG.BIN", "");
   fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);  // sparse
-  if (!StartTelnetPeer("sz -b BIG.BIN; sleep 4")) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer("sz -b BIG.BIN; sleep 4")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   std::vector<std::string> window = {};

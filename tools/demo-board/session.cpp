@@ -29,8 +29,8 @@ constexpr int kGone = -1;
 
 class Caller {
  public:
-  Caller(int socket, int node, const BoardConfig& config)
-      : link_(socket, kOptions), node_(node), config_(config) {}
+  Caller(int socket, int node, const BoardConfig& config, bool plain)
+      : link_(socket, kOptions, plain), node_(node), config_(config) {}
 
   void Run() {
     Greet();
@@ -306,8 +306,8 @@ class Caller {
 };
 }  // namespace
 
-void RunSession(int socket, int node, const BoardConfig& config) {
+void RunSession(int socket, int node, const BoardConfig& config, bool plain) {
   Log("caller on node " + std::to_string(node));
-  Caller(socket, node, config).Run();
+  Caller(socket, node, config, plain).Run();
   Log("node " + std::to_string(node) + " free");
 }

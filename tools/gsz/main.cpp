@@ -364,7 +364,11 @@ int main(int argc, char** argv) {
   double started = MonotonicSeconds();
   {
     KeyMode keys;
-    LrzszRun run{arguments, runIn, line.fd, keys.active()};
+    LrzszRun run;
+    run.argv = arguments;
+    run.directory = runIn;
+    run.port = line.fd;
+    run.keys = keys.active();
     if (!command.send) {
       run.watch = staging.WatchFd();
       run.onWatch = [&] { staging.HoldNewFiles(); };

@@ -14,20 +14,27 @@
 namespace {
 constexpr auto kStartDeadline = std::chrono::seconds(10);
 
-// The port from the board's "demo-board: listening on 127.0.0.1 port N".
-int ListeningPort(int fd) {
+// The ports from the board's "demo-board: listening on 127.0.0.1 port N"
+// and "demo-board: ssh on 127.0.0.1 port N" lines: false until both are there.
+bool ListeningPorts(int fd, DemoBoard& board) {
   char text[256] = {};
   ssize_t n = pread(fd, text, sizeof text - 1, 0);
-  int port = 0;
-  if (n > 0 && std::sscanf(text, "demo-board: listening on 127.0.0.1 port %d", &port) == 1)
-    return port;
-  return 0;
+  int port = 0, sshPort = 0;
+  if (n <= 0 || std::sscanf(text,
+                            "demo-board: listening on 127.0.0.1 port %d\n"
+                            "demo-board: ssh on 127.0.0.1 port %d\n",
+                            &port, &sshPort) != 2)
+    return false;
+  board.port = port;
+  board.sshPort = sshPort;
+  return true;
 }
 }  // namespace
 
 bool StartDemoBoard(const std::string& program, const std::string& dir, DemoBoard& board,
                     std::string& error) {
   std::string log = dir + "/demo-board/board.log", uploads = dir + "/demo-board/uploads";
+  std::string hostKey = dir + "/demo-board/ssh_host_ed25519_key";
   // The board's standard output, where it says its port: a file without a name.
   std::string outName = dir + "/demo-board/.port-XXXXXX";
   int out = mkostemp(outName.data(), O_CLOEXEC);
@@ -50,7 +57,7 @@ bool StartDemoBoard(const std::string& program, const std::string& dir, DemoBoar
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, 0);
     execl(program.c_str(), program.c_str(), "--port", "0", "--uploads", uploads.c_str(),
-          static_cast<char*>(nullptr));
+          "--ssh-port", "0", "--ssh-key", hostKey.c_str(), static_cast<char*>(nullptr));
     std::perror(program.c_str());
     _exit(127);
   }
@@ -61,7 +68,7 @@ bool StartDemoBoard(const std::string& program, const std::string& dir, DemoBoar
     return false;
   }
   auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-  while ((board.port = ListeningPort(out)) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (!ListeningPorts(out, board) && std::chrono::steady_clock::now() < deadline) {
     if (waitpid(board.pid, nullptr, WNOHANG) != 0) {
       board.pid = -1;  // it ended
       break;

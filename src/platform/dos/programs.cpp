@@ -1,13 +1,17 @@
 #include "platform/programs.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,8 +109,70 @@ std::vector<const char*> ProgramEnvironment(const std::vector<std::string>& entr
   return envp;
 }
 
+constexpr int kTerminalFd = 0;
+constexpr long kWaitStepNanos = 20'000'000;
+constexpr int kStepsBeforeKill = 50;  // a second for SIGTERM to end the group
+
+void SleepStep() {
+  timespec step{0, kWaitStepNanos};
+  nanosleep(&step, nullptr);
+}
+
+// The user's terminal goes to a process group, as a shell gives it to a job
+// (SIGTTOU held off: the caller may be in the background for a moment).
+// Safe between fork and exec.
+void GiveTerminalTo(pid_t group) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(kTerminalFd, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Ends the program's group: SIGTERM, and SIGKILL for what is left a second
+// later. Answers the status to report.
+int EndGroup(pid_t pid) {
+  kill(-pid, SIGTERM);
+  kill(-pid, SIGCONT);
+  int status = 0;
+  for (int step = 0; waitpid(pid, &status, WNOHANG) != pid; ++step) {
+    if (step == kStepsBeforeKill) kill(-pid, SIGKILL);
+    SleepStep();
+  }
+  kill(-pid, SIGKILL);  // what the program left behind in its group
+  return 128 + SIGTERM;
+}
+
+// Waits for the program. Ctrl-Z stops it: the caller then stops too, as a
+// shell's job would, and both go on together (fg). A signal that ends the
+// caller (ending) ends the program's group first.
+int WaitForProgram(pid_t pid, bool ownsTerminal, bool (*ending)()) {
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (done < 0 && errno != EINTR) return 127;
+    if (done == pid && WIFSTOPPED(status)) {
+      // Without the terminal nobody would let the caller go on: the
+      // program alone is let go on.
+      if (ownsTerminal) {
+        GiveTerminalTo(getpgrp());
+        raise(SIGSTOP);
+        GiveTerminalTo(pid);
+      } else {
+        SleepStep();
+      }
+      kill(-pid, SIGCONT);
+      continue;
+    }
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ending && ending()) return EndGroup(pid);
+    SleepStep();
+  }
+}
+
 int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
-               const std::vector<std::string>& environment) {
+               const std::vector<std::string>& environment, bool (*ending)()) {
   std::string program;
   if (words.empty()) {
     const char* shell = std::getenv("SHELL");
@@ -126,17 +192,24 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
   argv.push_back(const_cast<char*>(words.empty() ? program.c_str() : words[0].c_str()));
   for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
   argv.push_back(nullptr);
+  // The program runs in a process group of its own, which has the user's
+  // terminal while it runs (its keys, Ctrl-C among them, are its own), so
+  // that the whole of it can be ended with the terminal.
+  bool ownsTerminal = isatty(kTerminalFd) && tcgetpgrp(kTerminalFd) == getpgrp();
   pid_t pid = fork();
   if (pid < 0) return 127;
   if (pid == 0) {
+    setpgid(0, 0);
+    if (ownsTerminal) GiveTerminalTo(getpid());
     if (chdir(cwd.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), const_cast<char* const*>(envp.data()));
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  setpgid(pid, pid);
+  if (ownsTerminal) GiveTerminalTo(pid);
+  int status = WaitForProgram(pid, ownsTerminal, ending);
+  if (ownsTerminal) GiveTerminalTo(getpgrp());
+  return status;
 }
 }  // namespace
 
@@ -145,6 +218,6 @@ int DosExec(const std::string& commandLine) {
 }
 
 int RunCommandLine(const std::string& commandLine, const std::string& directory,
-                   const std::vector<std::string>& environment) {
-  return RunProgram(SplitWords(commandLine), directory, environment);
+                   const std::vector<std::string>& environment, bool (*ending)()) {
+  return RunProgram(SplitWords(commandLine), directory, environment, ending);
 }

@@ -253,10 +253,18 @@ void HostTerminalReclaim() {
   if (!g.started || !g.released) return;
   g.released = false;
   tty::SetProgramRunning(false);
-  if (tty::EndRequested() || !tty::Take()) return;
+  if (tty::EndRequested()) {
+    tty::PutBackAsFound();
+    return;
+  }
+  if (!tty::Take()) return;
   g.decoder->Reset();
   CheckSize();
   HostTerminalRender(true);
+}
+
+bool HostTerminalEnding() {
+  return tty::EndRequested() != 0;
 }
 
 void HostTerminalBell() {

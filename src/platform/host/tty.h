@@ -24,6 +24,9 @@ void Lend();
 // screen. Safe in a signal handler.
 void GiveBack(bool withText);
 bool Taken();
+// The modes and the screen as found, whoever changed them (a program that
+// was ended), without the last screen's text.
+void PutBackAsFound();
 // The size to put back when leaving (after asking for another).
 void RestoreSizeOnExit(int rows, int columns);
 // The screen whose text is printed on the way out.

@@ -109,7 +109,7 @@ class Real : public HostInterface {
     if (directory.empty()) directory.assign(1, '/');
     std::vector<std::string> environment = SerialLendPorts();
     HostTerminalRelease(commandLine.find_first_not_of(' ') != std::string::npos);
-    int status = RunCommandLine(commandLine, directory, environment);
+    int status = RunCommandLine(commandLine, directory, environment, HostTerminalEnding);
     HostTerminalReclaim();
     SerialReturnPorts();
     return status;
