@@ -84,8 +84,8 @@ TEST_F(MishapTest, ASettingsFileThatIsAFifoIsSetAsideAndTheSettingsAskedFor) {
     EXPECT_TRUE(tmux_->ScreenHas("zvt.cfg is not a plain file.")) << tmux_->Capture(false);
     Click(14, 24);  // OK
   }));
-  EXPECT_TRUE(fs::is_regular_file(dir_ / "zvt.cfg"));
-  EXPECT_EQ(e2e::ReadFile(dir_ / "zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nFifo Tester\r\n");
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "ZVT.CFG"));
+  EXPECT_EQ(e2e::ReadFile(dir_ / "ZVT.CFG"), " 9600\r\n1\r\nATZ\r\nATH0\r\nFifo Tester\r\n");
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }
