@@ -38,10 +38,6 @@ struct MainLoopState {
 };
 MainLoopState g;
 
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
-}
-
 void EndHold() {
   g.holding = false;
   ComWriteIfRoom(kXon);
@@ -135,6 +131,10 @@ void MainLoopPass() {
 void SendReply(const std::string& reply) {
   if (g.callTail || ComTransmitCount() + reply.size() > kReplyBacklog) return;
   ComWriteIfRoom(reply);
+}
+
+uint32_t TicksSince(uint32_t start) {
+  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
 }
 
 void ResetMainLoop() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/main_loop.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
 #include "platform/settings.h"
@@ -24,7 +25,6 @@ constexpr std::string_view kWithCommand =
 // Held bytes that are not followed by the rest of the header this long are
 // text after all (a "**" of a board's screen).
 constexpr uint32_t kHoldTicks = 3;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 // After a transfer it started, a header only starts the next one once this
 // long has passed (10 s), so that a board that sends them again and again
 // leaves the user the time to hang up; one that comes sooner is dropped.
@@ -37,10 +37,6 @@ struct Watch {
   uint32_t restSince = 0;
 };
 Watch g;
-
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
-}
 
 // The longest end of the text that begins the header (or its command).
 size_t HeaderStartAtEnd(const std::string& text) {
@@ -68,9 +64,7 @@ void StartDownload() {
 
 const std::string& WatchForZmodem(const std::string& received) {
   if (received.empty()) {
-    if (g.held.empty() ||
-        (BiosTickCount() + kTicksPerDay - g.heldSince) % kTicksPerDay < kHoldTicks)
-      return received;
+    if (g.held.empty() || TicksSince(g.heldSince) < kHoldTicks) return received;
     return ShowHeld();
   }
   // The common byte: nothing held and no header starting.
