@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/zmodem_autostart.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
@@ -36,10 +37,6 @@ struct MainLoopState {
   uint32_t lastReceived = 0;
 };
 MainLoopState g;
-
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
-}
 
 void EndHold() {
   g.holding = false;
@@ -126,7 +123,7 @@ void MainLoopPass() {
     } else if (g.callTail && TicksSince(g.lastReceived) >= kCallTailTicks) {
       g.callTail = false;
     }
-    AnsiWriteString(received, Terminal.CaptureOn, Terminal.PrinterOn);
+    AnsiWriteString(WatchForZmodem(received), Terminal.CaptureOn, Terminal.PrinterOn);
   }
   ButtonPoll();
 }
@@ -136,8 +133,13 @@ void SendReply(const std::string& reply) {
   ComWriteIfRoom(reply);
 }
 
+uint32_t TicksSince(uint32_t start) {
+  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
+}
+
 void ResetMainLoop() {
   g = MainLoopState{};
+  ResetZmodemWatch();
 }
 
 void MainLoop() {

@@ -1,6 +1,7 @@
 // The main loop: typed keys to the modem, flow control both ways, received
 // bytes to the interpreter and the mouse poll of the button bar.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // One pass: a key to the modem (unless a remote XOFF holds them; a key
@@ -13,6 +14,8 @@ void MainLoopPass();
 // sent has piled up (the remote does not read) and while a call that has
 // gone is read to its end; sent otherwise.
 void SendReply(const std::string& reply);
+// Clock ticks since the tick count `start`, across midnight.
+uint32_t TicksSince(uint32_t start);
 // No hold, no carrier seen (start-up and tests).
 void ResetMainLoop();
 // Passes until the user confirmed Quit.

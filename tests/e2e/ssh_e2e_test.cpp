@@ -66,10 +66,12 @@ class SshE2eTest : public ClickdeckTest {
     return sshd_->started();
   }
   // The terminal with the test's phone book (the known hosts beside it), a
-  // home of its own and the test's key.
+  // home of its own and the test's key; the board's ZMODEM send waits for
+  // DOWN.
   void StartTerminal(std::vector<std::string> environment = {}) {
     environment.insert(environment.end(), {"CLICKDECK_MODEM_PHONEBOOK=" + dir_ / "phonebook.txt",
-                                           "CLICKDECK_MODEM_PACE=off", "HOME=" + dir_ / "home"});
+                                           "CLICKDECK_MODEM_PACE=off", "HOME=" + dir_ / "home",
+                                           "CLICKDECK_ZMODEM_AUTOSTART=off"});
     if (sshd_) environment.push_back("CLICKDECK_MODEM_SSH_IDENTITY=" + sshd_->userKey());
     Start(environment);
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
