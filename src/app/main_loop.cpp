@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/zmodem_autostart.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
@@ -121,7 +122,7 @@ void MainLoopPass() {
     } else if (g.callTail && TicksSince(g.lastReceived) >= kCallTailTicks) {
       g.callTail = false;
     }
-    AnsiWriteString(received, Terminal.CaptureOn, Terminal.PrinterOn);
+    AnsiWriteString(WatchForZmodem(received), Terminal.CaptureOn, Terminal.PrinterOn);
   }
   ButtonPoll();
 }
@@ -133,6 +134,7 @@ void SendReply(const std::string& reply) {
 
 void ResetMainLoop() {
   g = MainLoopState{};
+  ResetZmodemWatch();
 }
 
 void MainLoop() {

@@ -16,6 +16,7 @@ struct Settings {
   // SSH: the host keys the modem trusts ("": known_hosts beside the phone
   // book) and a private key it tries for logins before ~/.ssh's ("": none).
   std::string modemKnownHosts, modemSshIdentity;
+  bool zmodemAutostart = true;            // a board's ZMODEM send starts the download
   std::array<std::string, 26> drive{};    // "" = unmapped; c = $HOME, z = /
   std::string lpt1 = "none";              // none, file:PATH, pipe:COMMAND
   std::string speaker = "auto";           // auto, audio, bell, none, wav:PATH

@@ -12,6 +12,7 @@
 #include "launcher.h"
 #include "options.h"
 #include "phone_book.h"
+#include "platform/known_hosts.h"
 #include "platform/settings.h"
 #include "work_directory.h"
 
@@ -100,6 +101,12 @@ int LauncherMain(int argc, char** argv, const Programs& programs) {
       StopDemoBoard(board);
       return Fail(error);
     }
+    std::string knownHosts = KnownHostsPath(PlatformSettings());
+    if (!VouchForDemoBoard(board, knownHosts))
+      std::fprintf(stderr,
+                   "clickdeck: cannot write the demo board's host key into %s: its SSH calls "
+                   "will ask to trust it\n",
+                   knownHosts.c_str());
     std::printf(
         "clickdeck: the demo board answers %s (ATDT%s, or entry 1 of the dialing directory),\n"
         "clickdeck: and %s over SSH (entry 3; any name, password demo).\n",

@@ -239,10 +239,13 @@ void HostTerminalRender(bool force) {
   if (g.renderer.Frame(g.image, g.out) && !tty::WriteAll(g.out)) g.hungUp = true;
 }
 
-void HostTerminalRelease() {
+void HostTerminalRelease(bool keepScreen) {
   if (!g.started || !tty::Taken()) return;
   tty::SetProgramRunning(true);
-  tty::GiveBack(false);
+  if (keepScreen)
+    tty::Lend();
+  else
+    tty::GiveBack(false);
   g.released = true;
 }
 

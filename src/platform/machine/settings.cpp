@@ -121,6 +121,8 @@ std::map<std::string, Key> Keys() {
       [](Settings& st, const std::string& v) { return ParseBool(v, st.modemTelnet); }, kOnOff};
   s["modem.pace"] = {[](Settings& st, const std::string& v) { return ParseBool(v, st.modemPace); },
                      kOnOff};
+  s["zmodem.autostart"] = {
+      [](Settings& st, const std::string& v) { return ParseBool(v, st.zmodemAutostart); }, kOnOff};
   for (int d = 0; d < 26; ++d) {
     std::string key = std::string("drive.") + static_cast<char>('a' + d);
     s[key] = {[d](Settings& st, const std::string& v) {

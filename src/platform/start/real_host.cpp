@@ -102,12 +102,13 @@ class Real : public HostInterface {
   }
 
   // The user's terminal is given back while the program runs, and the open
-  // COM ports are offered to it.
+  // COM ports are offered to it. A program (not the user's shell) prints
+  // inside the terminal's own screen, which takes its output along.
   int Exec(const std::string& commandLine) override {
     std::string directory = DosToHostPath(".");
     if (directory.empty()) directory.assign(1, '/');
     std::vector<std::string> environment = SerialLendPorts();
-    HostTerminalRelease();
+    HostTerminalRelease(commandLine.find_first_not_of(' ') != std::string::npos);
     int status = RunCommandLine(commandLine, directory, environment, HostTerminalEnding);
     HostTerminalReclaim();
     SerialReturnPorts();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/known_hosts.h"
 #include "platform/serialport/line_io.h"
 #include "platform/serialport/modem/caller_name.h"
 #include "platform/serialport/modem/phonebook.h"
@@ -25,11 +26,6 @@ constexpr uint64_t kRingPeriod = 6000000, kRingOn = 2000000;
 constexpr int kRingsBeforeDrop = 10;  // an unanswered caller goes after a minute
 constexpr uint64_t kSecond = 1000000;
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // The usual keys of the user's: ~/.ssh ("" leaves it to libssh).
 std::string UserSshDirectory() {
   const char* home = std::getenv("HOME");
@@ -39,9 +35,7 @@ std::string UserSshDirectory() {
 
 Modem::Modem(const Settings& settings)
     : phonebook_(settings.modemPhonebook),
-      knownHosts_(settings.modemKnownHosts.empty()
-                      ? DirectoryOf(settings.modemPhonebook) + "/known_hosts"
-                      : settings.modemKnownHosts),
+      knownHosts_(KnownHostsPath(settings)),
       sshIdentity_(settings.modemSshIdentity),
       telnet_(settings.modemTelnet),
       pace_(settings.modemPace) {
