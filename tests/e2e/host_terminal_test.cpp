@@ -9,7 +9,7 @@
 
 #include "e2e/platform_demo_fixture.h"
 #include "e2e/tmux_harness.h"
-#include "platform/host/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace {
 using Palette = std::array<std::string, 16>;
