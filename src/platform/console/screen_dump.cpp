@@ -45,18 +45,18 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp: nothing here may need a destructor
 // between the setjmp and the end.
-bool WriteRows(PngWriter& w, const uint8_t* pixels, std::string& error) {
+bool WriteRows(PngWriter& w, const uint8_t* pixels, int width, int height, std::string& error) {
   if (setjmp(png_jmpbuf(w.png))) return false;
   png_init_io(w.png, w.file);
-  png_set_IHDR(w.png, w.info, kPictureWidth, kPictureHeight, 4, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(w.png, w.info, width, height, 4, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) palette[i] = {kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b};
   png_set_PLTE(w.png, w.info, palette, 16);
   png_write_info(w.png, w.info);
   png_set_packing(w.png);
-  for (int y = 0; y < kPictureHeight; ++y)
-    png_write_row(w.png, const_cast<png_bytep>(pixels + y * kPictureWidth));
+  for (int y = 0; y < height; ++y)
+    png_write_row(w.png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
   png_write_end(w.png, w.info);
   if (std::fflush(w.file) != 0 || std::ferror(w.file)) {
     error = std::strerror(errno);
@@ -70,7 +70,8 @@ bool IsScreenDumpKey(const std::string& key) {
   return key == ExtendedKey(scan::kF12);
 }
 
-bool WritePicturePng(const std::string& path, const uint8_t* pixels, std::string& error) {
+bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
+              std::string& error) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -86,7 +87,7 @@ bool WritePicturePng(const std::string& path, const uint8_t* pixels, std::string
   }
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   if (w.png) w.info = png_create_info_struct(w.png);
-  bool ok = w.png && w.info && WriteRows(w, pixels, error);
+  bool ok = w.png && w.info && WriteRows(w, pixels, width, height, error);
   if (std::fclose(w.file) != 0 && ok) {
     error = std::strerror(errno);
     ok = false;
@@ -110,7 +111,7 @@ bool SaveScreenDump(const std::string& directory, std::string& path, std::string
     path = directory + "/" + name;
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) continue;  // taken, whatever it is
-    if (WritePicturePng(path, picture.Pixels(), error)) return true;
+    if (WritePng(path, picture.Pixels(), kPictureWidth, kPictureHeight, error)) return true;
     if (errno != EEXIST) return false;  // made meanwhile: the next name
   }
   error = "CD0000.PNG to CD9999.PNG are all taken";

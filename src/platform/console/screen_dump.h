@@ -10,9 +10,10 @@
 // The key that saves the screen (the terminal's own keys leave it free).
 bool IsScreenDumpKey(const std::string& key);
 
-// Writes 640x400 pixels of VGA colour numbers as an indexed PNG; false with
-// a message when the file cannot be written.
-bool WritePicturePng(const std::string& path, const uint8_t* pixels, std::string& error);
+// Writes pixels of VGA colour numbers as an indexed PNG (a new file, never
+// over one that is there); false with a message when it cannot be written.
+bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height,
+              std::string& error);
 // Saves the screen under the first free name CD0000.PNG ... CD9999.PNG in
 // `directory` (never over a file that is there); the path it went to.
 bool SaveScreenDump(const std::string& directory, std::string& path, std::string& error);

@@ -131,6 +131,16 @@ std::map<std::string, Setter> Setters() {
     if (ok) st.videoColors = v;
     return ok;
   };
+  s["video.display"] = [](Settings& st, const std::string& v) {
+    bool ok = v == "auto" || v == "window" || v == "terminal";
+    if (ok) st.videoDisplay = v;
+    return ok;
+  };
+  s["video.aspect"] = [](Settings& st, const std::string& v) {
+    bool ok = v == "square" || v == "4:3";
+    if (ok) st.videoAspect = v;
+    return ok;
+  };
   s["mouse"] = [](Settings& st, const std::string& v) {
     bool ok = v == "auto" || v == "none";
     if (ok) st.mouse = v;

@@ -1,0 +1,427 @@
+#include "platform/window/window.h"
+
+#include <SDL2/SDL.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/console/cp437.h"
+#include "platform/console/picture.h"
+#include "platform/console/screen_dump.h"
+#include "platform/console/vga_palette.h"
+#include "platform/keyboard.h"
+#include "platform/machine/idle.h"
+#include "platform/mouse_driver.h"
+#include "platform/platform.h"
+#include "platform/timer.h"
+#include "platform/window/event_fd.h"
+#include "platform/window/icon.h"
+#include "platform/window/keys.h"
+#include "platform/window/layout.h"
+
+namespace {
+constexpr uint64_t kFrameMicros = 1000000 / 60;
+// The VGA blinks characters at about 1.9 Hz and the cursor twice as fast.
+constexpr uint64_t kBlinkMicros = 266667, kCursorBlinkMicros = 133333;
+// Without a descriptor to wait on, sleeps look at the events this often.
+constexpr int kEventLookMillis = 10;
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+struct Window {
+  bool started = false, mouse = false, mono = false, aspect43 = false, fullscreen = false;
+  bool redrawAll = true, swallowText = false, programRunning = false, closeAsked = false;
+  SDL_Window* window = nullptr;
+  SDL_Surface* shadow = nullptr;  // when the window's pixels are not 32-bit
+  int inputFd = -1;
+  WindowLayout layout;
+  std::vector<int> sourceColumn;  // picture column of each window column
+  uint32_t colours[16] = {};
+  uint16_t buttons = 0;
+  uint64_t lastFrame = 0;
+  ScreenImage image;
+  Picture picture;
+  std::vector<PixelRect> changed;
+  std::vector<SDL_Rect> rects;
+  std::vector<std::string> keys;
+  struct sigaction old[65];
+  bool installed[65] = {};
+};
+Window g;
+std::atomic<int> endSignal{0};
+
+void OnEndSignal(int sig) {
+  int saved = errno;
+  if (!(g.programRunning && (sig == SIGINT || sig == SIGQUIT))) {
+    if (endSignal.exchange(sig) != 0) {
+      signal(sig, SIG_DFL);  // asked twice: end now
+      raise(sig);
+    }
+    PlatformWake();
+  }
+  errno = saved;
+}
+
+void InstallSignalHandlers() {
+  for (int sig : kEndSignals) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sa.sa_handler = OnEndSignal;
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // nohup's stay ignored
+    if (sigaction(sig, &sa, &g.old[sig]) == 0) g.installed[sig] = true;
+  }
+}
+
+void RemoveSignalHandlers() {
+  for (int sig : kEndSignals) {
+    if (!g.installed[sig]) continue;
+    sigaction(sig, &g.old[sig], nullptr);
+    g.installed[sig] = false;
+  }
+}
+
+SDL_Surface* Target() {
+  return g.shadow ? g.shadow : SDL_GetWindowSurface(g.window);
+}
+
+// The window's size or pixels changed: a new layout, drawn whole.
+void NewLayout() {
+  SDL_Surface* surface = SDL_GetWindowSurface(g.window);
+  if (!surface) return;
+  if (g.shadow) SDL_FreeSurface(g.shadow);
+  g.shadow = nullptr;
+  if (surface->format->BytesPerPixel != 4)
+    g.shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
+                                              SDL_PIXELFORMAT_XRGB8888);
+  SDL_Surface* target = Target();
+  if (!target) return;
+  for (int i = 0; i < 16; ++i)
+    g.colours[i] =
+        SDL_MapRGB(target->format, kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b);
+  g.layout = LayoutFor(surface->w, surface->h, g.aspect43);
+  g.sourceColumn.resize(static_cast<size_t>(g.layout.width));
+  for (int x = 0; x < g.layout.width; ++x)
+    g.sourceColumn[static_cast<size_t>(x)] = x * kPictureWidth / g.layout.width;
+  g.redrawAll = true;
+}
+
+// Scales a rectangle of the picture into the window's pixels.
+SDL_Rect Draw(SDL_Surface* target, const PixelRect& r) {
+  const WindowLayout& l = g.layout;
+  int x0 = l.x + r.x * l.width / kPictureWidth;
+  int x1 = l.x + (r.x + r.width) * l.width / kPictureWidth;
+  int y0 = l.y + r.y * l.height / kPictureHeight;
+  int y1 = l.y + (r.y + r.height) * l.height / kPictureHeight;
+  x1 = std::min(x1, target->w);
+  y1 = std::min(y1, target->h);
+  const uint8_t* pixels = g.picture.Pixels();
+  int lastSource = -1;
+  uint32_t* lastRow = nullptr;
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
+                                            static_cast<size_t>(y) * target->pitch);
+    int source = (y - l.y) * kPictureHeight / l.height;
+    if (source == lastSource && lastRow) {
+      std::memcpy(row + x0, lastRow + x0, static_cast<size_t>(x1 - x0) * 4);
+      continue;
+    }
+    const uint8_t* from = pixels + source * kPictureWidth;
+    for (int x = x0; x < x1; ++x)
+      row[x] = g.colours[from[g.sourceColumn[static_cast<size_t>(x - l.x)]]];
+    lastSource = source;
+    lastRow = row;
+  }
+  return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void Present() {
+  SDL_Surface* surface = SDL_GetWindowSurface(g.window);
+  SDL_Surface* target = Target();
+  if (!surface || !target) return;
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  g.rects.clear();
+  if (g.redrawAll) {
+    SDL_FillRect(target, nullptr, g.colours[0]);
+    Draw(target, {0, 0, kPictureWidth, kPictureHeight});
+  } else {
+    for (const PixelRect& r : g.changed) g.rects.push_back(Draw(target, r));
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (g.shadow) SDL_BlitSurface(g.shadow, nullptr, surface, nullptr);
+  if (g.redrawAll || g.shadow)
+    SDL_UpdateWindowSurface(g.window);
+  else if (!g.rects.empty())
+    SDL_UpdateWindowSurfaceRects(g.window, g.rects.data(), static_cast<int>(g.rects.size()));
+  g.redrawAll = false;
+}
+
+void ToggleFullScreen() {
+  g.fullscreen = !g.fullscreen;
+  SDL_SetWindowFullscreen(g.window, g.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  NewLayout();
+}
+
+void PushKeys() {
+  for (const std::string& key : g.keys) {
+    if (IsScreenDumpKey(key)) {
+      ScreenDumpAndTell();
+      HostWindowRender(true);
+    } else {
+      KeyBufferPush(key);
+    }
+  }
+  g.keys.clear();
+}
+
+// The 0-based cell under a point of the window.
+void CellAt(int x, int y, int& column, int& row) {
+  const WindowLayout& l = g.layout;
+  int px = std::clamp((x - l.x) * kPictureWidth / std::max(1, l.width), 0, kPictureWidth - 1);
+  int py = std::clamp((y - l.y) * kPictureHeight / std::max(1, l.height), 0, kPictureHeight - 1);
+  column = px * std::max(1, g.image.columns) / kPictureWidth;
+  row = py * std::max(1, g.image.rows) / kPictureHeight;
+}
+
+uint16_t ButtonBit(uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return 1;
+    case SDL_BUTTON_RIGHT:
+      return 2;
+    case SDL_BUTTON_MIDDLE:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void FeedMouse(int x, int y) {
+  if (!g.mouse) return;
+  int column = 0, row = 0;
+  CellAt(x, y, column, row);
+  MouseFeed(column, row, g.buttons);
+}
+
+// The window's own events; false for the others.
+bool WindowEvent(const SDL_Event& e) {
+  if (e.type == SDL_QUIT) {
+    g.closeAsked = true;
+    return true;
+  }
+  if (e.type != SDL_WINDOWEVENT) return false;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      NewLayout();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      g.redrawAll = true;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void InputEvent(const SDL_Event& e) {
+  bool swallow = g.swallowText;
+  g.swallowText = false;
+  switch (e.type) {
+    case SDL_KEYDOWN: {
+      SDL_Keycode sym = e.key.keysym.sym;
+      uint16_t mod = e.key.keysym.mod;
+      if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (!e.key.repeat) ToggleFullScreen();
+        return;
+      }
+      if (sym == SDLK_F12 && e.key.repeat) return;
+      if (DecodeKeyPress(sym, mod, g.keys) == KeyPress::kKeys) g.swallowText = true;
+      PushKeys();
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (swallow) return;
+      DecodeTextInput(e.text.text, g.keys);
+      PushKeys();
+      break;
+    case SDL_MOUSEMOTION:
+      FeedMouse(e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      g.buttons |= ButtonBit(e.button.button);
+      FeedMouse(e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      g.buttons &= static_cast<uint16_t>(~ButtonBit(e.button.button));
+      FeedMouse(e.button.x, e.button.y);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        g.buttons = 0;  // a release outside the window is not seen
+        if (g.mouse) MouseFeed(g.image.cursorColumn, g.image.cursorRow, 0);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// What the last screen said, for a terminal the window was started from.
+void PrintScreenText() {
+  if (!isatty(STDOUT_FILENO)) return;
+  std::string text;
+  size_t kept = 0;
+  for (int r = 0; r < g.image.rows; ++r) {
+    int last = g.image.columns - 1;
+    auto ch = [&](int c) { return g.image.cells[2 * (r * g.image.columns + c)]; };
+    while (last >= 0 && (ch(last) == ' ' || ch(last) == 0 || ch(last) == 0xFF)) --last;
+    for (int c = 0; c <= last; ++c) text += Cp437Glyph(ch(c));
+    if (last >= 0) kept = text.size();
+    text += '\n';
+  }
+  text.resize(kept);
+  if (!text.empty()) text += '\n';
+  ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+  (void)ignored;
+}
+
+// After a failed start: the message stays until the user has read it.
+void WaitForTheUser() {
+  HostWindowRender(true);
+  SDL_Event e;
+  while (endSignal == 0 && SDL_WaitEvent(&e)) {
+    if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) return;
+    if (WindowEvent(e)) HostWindowRender(true);
+  }
+}
+}  // namespace
+
+bool HostWindowAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool HostWindowStart(const Settings& settings, std::string& error) {
+  if (g.started) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, "Clickdeck");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  g.aspect43 = settings.videoAspect == "4:3";
+  g.mono = settings.videoColors == "mono";
+  g.mouse = settings.mouse != "none";
+  SDL_Rect usable{0, 0, 1280, 800};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  int width = 0, height = 0;
+  StartSize(usable.w, usable.h, g.aspect43, width, height);
+  g.window = SDL_CreateWindow("Clickdeck", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, SDL_WINDOW_RESIZABLE);
+  if (!g.window) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_SetWindowMinimumSize(g.window, kPictureWidth, g.aspect43 ? 480 : kPictureHeight);
+  SetWindowIcon(g.window);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  g.inputFd = EventDescriptor(g.window);
+  endSignal = 0;
+  InstallSignalHandlers();
+  g.started = true;
+  g.picture.Invalidate();
+  g.buttons = 0;
+  g.lastFrame = 0;
+  NewLayout();
+  return true;
+}
+
+void HostWindowStop(int exitCode) {
+  if (!g.started) return;
+  HostWindowRender(true);
+  if (exitCode == 1) WaitForTheUser();
+  PrintScreenText();
+  RemoveSignalHandlers();
+  if (g.shadow) SDL_FreeSurface(g.shadow);
+  g.shadow = nullptr;
+  SDL_DestroyWindow(g.window);
+  g.window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g.started = false;
+}
+
+void HostWindowPoll() {
+  if (!g.started) return;
+  if (int sig = endSignal.load()) PlatformEnd(128 + sig);
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    if (!WindowEvent(e)) InputEvent(e);
+  if (g.closeAsked) PlatformEnd(0);
+  if (g.redrawAll) HostWindowRender(true);
+}
+
+int HostWindowInputFd() {
+  return g.started ? g.inputFd : -1;
+}
+
+int HostWindowTimeoutMillis() {
+  if (!g.started) return -1;
+  // Events read already and queued are not seen on the descriptor.
+  SDL_PumpEvents();
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
+  uint64_t now = PlatformMicros();
+  int timeout = g.inputFd < 0 ? kEventLookMillis : -1;
+  auto sooner = [&timeout](int millis) {
+    if (millis >= 0 && (timeout < 0 || millis < timeout)) timeout = millis;
+  };
+  sooner(NoticeMillisLeft(now));
+  if (g.picture.Blinks())
+    sooner(static_cast<int>((kCursorBlinkMicros - now % kCursorBlinkMicros + 999) / 1000));
+  return timeout;
+}
+
+void HostWindowRender(bool force) {
+  if (!g.started) return;
+  uint64_t now = PlatformMicros();
+  if (!force && now - g.lastFrame < kFrameMicros) return;
+  g.lastFrame = now;
+  ScreenFromVideo(g.mono, g.image);
+  ApplyNotice(g.image, now);
+  g.changed.clear();
+  g.picture.Update(g.image, now / kBlinkMicros % 2 == 0, now / kCursorBlinkMicros % 2 == 0,
+                   g.changed);
+  if (g.redrawAll || !g.changed.empty()) Present();
+}
+
+void HostWindowKeepAlive() {
+  if (!g.started) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) WindowEvent(e);
+  if (g.redrawAll) {
+    g.picture.Invalidate();
+    HostWindowRender(true);
+  }
+}
+
+void HostWindowProgramRunning(bool running) {
+  g.programRunning = running;
+}
+
+void HostWindowBell() {
+  if (g.started) SDL_FlashWindow(g.window, SDL_FLASH_BRIEFLY);
+}
+
+bool HostWindowHasMouse() {
+  return g.mouse;
+}
