@@ -1,0 +1,163 @@
+// The terminal in a window of its own under Xvfb, with no terminal: what
+// the window shows, read back cell by cell, and keys and clicks from
+// xdotool.
+#include <unistd.h>
+
+#include <set>
+
+#include "e2e/window_fixture.h"
+#include "support/net_peer.h"
+
+namespace {
+using window_e2e::Cell;
+using window_e2e::WindowTest;
+
+// Every cell of the screen in two VGA colours and a glyph's shape; the
+// same glyph has the same shape wherever it stands.
+void ExpectWholeCells(const std::vector<Cell>& cells) {
+  for (size_t i = 0; i < cells.size(); ++i)
+    ASSERT_TRUE(cells[i].ok) << "row " << i / 80 + 1 << " column " << i % 80 + 1 << ": "
+                             << cells[i].problem;
+}
+
+std::string ReadUntil(int fd, const std::string& text, int millis) {
+  std::string got;
+  e2e::WaitUntil(
+      [&] {
+        while (net_peer::Readable(fd, 0)) {
+          char buffer[256];
+          ssize_t n = read(fd, buffer, sizeof buffer);
+          if (n <= 0) break;
+          got.append(buffer, static_cast<size_t>(n));
+        }
+        return got.find(text) != std::string::npos;
+      },
+      millis);
+  return got;
+}
+
+TEST_F(WindowTest, MainScreenShowsInTheVgaFontAndColoursAtAWholeScale) {
+  PrepareDirectory();
+  StartInWindow();
+  ASSERT_TRUE(WaitForText(50, " ANSI  ")) << e2e::ReadFile(dir_ / "clickdeck.log");
+  std::vector<Cell> cells;
+  int scale = 0;
+  ASSERT_TRUE(ReadScreen(cells, scale));
+  window_e2e::Shot shot;
+  ASSERT_TRUE(Capture(shot));
+  EXPECT_EQ(shot.width % 640, 0);
+  EXPECT_EQ(shot.height % 400, 0);
+  EXPECT_EQ(shot.width / 640, shot.height / 400);
+  EXPECT_GE(scale, 2) << "the largest scale that fits 1400x1000";
+  ExpectWholeCells(cells);
+
+  EXPECT_NE(Text(cells, 1).find("ZV CLICKDECK  Version 2.4"), std::string::npos);
+  for (int c = 0; c < 80; ++c) {
+    const Cell& title = cells[c];
+    EXPECT_EQ(title.bg, 9) << c;
+    if (!window_e2e::Blank(title.ch)) EXPECT_EQ(title.fg, 15) << c;
+    // The status line's text on red.
+    const Cell& status = cells[49 * 80 + c];
+    if (c < 15) EXPECT_EQ(status.bg, 4) << c;
+  }
+  for (const char* caption : {"QUIT", "PAUSE", "Setup", "Dial", "Baud"})
+    EXPECT_NE(Text(cells, 45).find(caption), std::string::npos) << caption;
+  EXPECT_EQ(Text(cells, 50).substr(0, 15), "COM1:9600,N,8,1");
+  // The button frames are box lines.
+  std::set<uint8_t> frames;
+  for (int row : {44, 46})
+    for (int c = 0; c < 80; ++c) frames.insert(cells[(row - 1) * 80 + c].ch);
+  bool boxLines = false;
+  for (uint8_t ch : frames) boxLines = boxLines || (ch >= 0xB3 && ch <= 0xDA);
+  EXPECT_TRUE(boxLines);
+}
+
+TEST_F(WindowTest, AnAnsiColourScreenShowsEachCellInItsTwoColours) {
+  PrepareDirectory();
+  int port = 0;
+  int listener = net_peer::ListenLocal(port);
+  StartInWindow({"CLICKDECK_MODEM_TELNET=off"});
+  ASSERT_TRUE(WaitForText(50, " ANSI  "));
+  TypeText("ATDT127.0.0.1:" + std::to_string(port));
+  Key("Return");
+  int board = net_peer::Accept(listener, 30);
+  ASSERT_GE(board, 0);
+  // Keys typed in the window reach the board.
+  TypeText("hello");
+  Key("Return");
+  EXPECT_NE(ReadUntil(board, "hello\r", 20000).find("hello\r"), std::string::npos);
+
+  // Each of the 16 foregrounds on each of the 8 backgrounds: a blank, a
+  // full block, the two half blocks, box lines and a letter.
+  const std::string sample = "\x20\xDB\xDF\xDC\xC9\xCD\xBB\xB3\x41";
+  std::string screen = "\x1b[2J\x1b[H";
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int half = 0; half < 2; ++half) {
+      for (int i = 0; i < 8; ++i) {
+        int fg = half * 8 + i;
+        screen += "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + fg % 8) +
+                  ";" + std::to_string(40 + bg) + "m" + sample;
+      }
+      screen += "\x1b[0m\r\n";
+    }
+  }
+  ASSERT_EQ(write(board, screen.data(), screen.size()), static_cast<ssize_t>(screen.size()));
+  // VGA order of the ANSI colours.
+  static constexpr int kVgaOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<Cell> cells;
+  int scale = 0;
+  ASSERT_TRUE(e2e::WaitUntil(
+      [&] {
+        // The last combination of the last line is there.
+        return ReadScreen(cells, scale) && Text(cells, 17).substr(63 + 6, 3) == "\xBB\xB3" "A";
+      },
+      30000))
+      << ScreenText();
+  ExpectWholeCells(cells);
+  for (int line = 0; line < 16; ++line) {
+    int bg = kVgaOf[line / 2];
+    for (int i = 0; i < 8; ++i) {
+      int fg = (line % 2) * 8 + kVgaOf[i];
+      for (size_t k = 0; k < sample.size(); ++k) {
+        const Cell& cell = cells[(1 + line) * 80 + i * 9 + static_cast<int>(k)];
+        uint8_t ch = static_cast<uint8_t>(sample[k]);
+        SCOPED_TRACE("line " + std::to_string(line) + " fg " + std::to_string(fg) + " char " +
+                     std::to_string(ch));
+        // A blank in its background alone, a full block in its foreground.
+        EXPECT_TRUE(window_e2e::Shows(cell, ch, fg, bg))
+            << "read " << int(cell.ch) << " in " << cell.fg << "/" << cell.bg;
+      }
+    }
+  }
+  close(board);
+  close(listener);
+}
+
+TEST_F(WindowTest, AClickOnQuitOpensTheQuitWindowAndYesEndsTheTerminal) {
+  PrepareDirectory();
+  StartInWindow();
+  ASSERT_TRUE(WaitForText(50, " ANSI  "));
+  ClickCell(45, 3);
+  ASSERT_TRUE(WaitForText(18, "Do You Really Want To Quit", 20000)) << ScreenText();
+  ClickCell(21, 31);
+  EXPECT_EQ(WaitForClickdeck(20), 0);
+}
+
+TEST_F(WindowTest, F12SavesTheScreenAsAPngInTheWorkingDirectory) {
+  PrepareDirectory();
+  StartInWindow();
+  ASSERT_TRUE(WaitForText(50, " ANSI  "));
+  dir_.Write("CD0000.PNG", "someone else's");
+  X({"xdotool", "mousemove", "--window", WindowId(), "5", "5"});
+  Key("F12");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return access((dir_ / "CD0001.PNG").c_str(), F_OK) == 0; }));
+  EXPECT_EQ(e2e::ReadFile(dir_ / "CD0000.PNG"), "someone else's");
+  std::string png = e2e::ReadFile(dir_ / "CD0001.PNG");
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // 640x400 in the header.
+  EXPECT_EQ(window_e2e::Big32(png, 16), 640u);
+  EXPECT_EQ(window_e2e::Big32(png, 20), 400u);
+  // Where it went shows on the screen a moment.
+  EXPECT_TRUE(WaitForText(1, "CD0001.PNG", 10000));
+}
+}  // namespace
