@@ -3,7 +3,8 @@
 #include <cctype>
 
 const char* const kLaunchUsage =
-    "usage: clickdeck [--demo] [--prepare-only [--board-port N]] [--terminal PROGRAM]\n"
+    "usage: clickdeck [--demo] [--window | --terminal] [--prepare-only [--board-port N]]\n"
+    "                 [--program PROGRAM]\n"
     "       clickdeck --help | --version\n"
     "\n"
     "Prepares the working directory ${XDG_DATA_HOME:-~/.local/share}/clickdeck and runs\n"
@@ -13,7 +14,11 @@ const char* const kLaunchUsage =
     "                    dial 555-0199 (entry 1 of the dialing directory)\n"
     "  --prepare-only    prepare the working directory and stop\n"
     "  --board-port N    with --prepare-only: point the demo number at port N\n"
-    "  --terminal PROG   run PROG in the terminal's place (for tests)\n"
+    "  --window          show the terminal in a window of its own\n"
+    "  --terminal        show it in the terminal it is started from\n"
+    "                    (without either: video.display, by default a window on a\n"
+    "                    desktop and the terminal elsewhere)\n"
+    "  --program PROG    run PROG in the terminal's place (for tests)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -42,14 +47,16 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
-    } else if (arg == "--board-port" || arg == "--terminal") {
+    } else if (arg == "--window" || arg == "--terminal") {
+      options.display = arg.substr(2);
+    } else if (arg == "--board-port" || arg == "--program") {
       if (i + 1 == args.size()) {
         error = arg + " needs a value (see --help)";
         return false;
       }
       const std::string& value = args[++i];
-      if (arg == "--terminal") {
-        options.terminal = value;
+      if (arg == "--program") {
+        options.program = value;
       } else if (!ParsePort(value, options.boardPort)) {
         error = "--board-port wants a port number from 1 to 65535, not \"" + value + "\"";
         return false;

@@ -7,7 +7,8 @@ struct LaunchOptions {
   bool demo = false;         // the demo board runs beside the terminal
   bool prepareOnly = false;  // prepare the working directory and stop
   int boardPort = 0;         // the demo number's port for --prepare-only (0: none)
-  std::string terminal;      // a program in the terminal's place ("": the terminal)
+  std::string program;       // a program in the terminal's place ("": the terminal)
+  std::string display;       // "window", "terminal" or "" (the video.display setting)
   bool help = false, version = false;
 };
 
