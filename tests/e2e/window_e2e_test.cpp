@@ -95,8 +95,8 @@ TEST_F(WindowTest, AnAnsiColourScreenShowsEachCellInItsTwoColours) {
     for (int half = 0; half < 2; ++half) {
       for (int i = 0; i < 8; ++i) {
         int fg = half * 8 + i;
-        screen += "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + fg % 8) +
-                  ";" + std::to_string(40 + bg) + "m" + sample;
+        screen += "\x1b[0;" + std::string(fg >= 8 ? "1;" : "") + std::to_string(30 + fg % 8) + ";" +
+                  std::to_string(40 + bg) + "m" + sample;
       }
       screen += "\x1b[0m\r\n";
     }
@@ -109,7 +109,9 @@ TEST_F(WindowTest, AnAnsiColourScreenShowsEachCellInItsTwoColours) {
   ASSERT_TRUE(e2e::WaitUntil(
       [&] {
         // The last combination of the last line is there.
-        return ReadScreen(cells, scale) && Text(cells, 17).substr(63 + 6, 3) == "\xBB\xB3" "A";
+        return ReadScreen(cells, scale) && Text(cells, 17).substr(63 + 6, 3) ==
+                                               "\xBB\xB3"
+                                               "A";
       },
       30000))
       << ScreenText();

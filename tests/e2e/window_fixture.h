@@ -5,8 +5,8 @@
 // cells: the two VGA colours of each and the glyph it shows.
 #pragma once
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,8 +165,8 @@ inline bool Shows(const Cell& cell, uint8_t ch, int fg, int bg) {
     same = same && cell.shape[r] == g[r];
     inverse = inverse && cell.shape[r] == static_cast<uint8_t>(~g[r]);
   }
-  return cell.ok && ((same && cell.fg == fg && cell.bg == bg) ||
-                     (inverse && cell.fg == bg && cell.bg == fg));
+  return cell.ok &&
+         ((same && cell.fg == fg && cell.bg == bg) || (inverse && cell.fg == bg && cell.bg == fg));
 }
 
 inline bool Blank(uint8_t ch) {
@@ -181,8 +181,8 @@ class WindowTest : public ClickdeckTest {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", "1400x1000x24",
-                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                     "1400x1000x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);

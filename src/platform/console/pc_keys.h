@@ -7,9 +7,22 @@
 #include <vector>
 
 enum class PcKey {
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
   kCentre,  // the keypad's 5 without Num Lock
-  kBackspace, kTab, kEnter, kEscape, kSpace
+  kBackspace,
+  kTab,
+  kEnter,
+  kEscape,
+  kSpace
 };
 
 struct KeyModifiers {

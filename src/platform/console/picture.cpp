@@ -85,8 +85,8 @@ void Picture::Update(const ScreenImage& image, bool blinkShown, bool cursorShown
       }
     }
     if (first >= 0)
-      changed.push_back({first * cellWidth, r * cellHeight, (last - first + 1) * cellWidth,
-                         cellHeight});
+      changed.push_back(
+          {first * cellWidth, r * cellHeight, (last - first + 1) * cellWidth, cellHeight});
   }
   blinks_ = blinks;
 }

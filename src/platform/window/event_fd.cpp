@@ -11,3 +11,14 @@ int EventDescriptor(SDL_Window* window) {
 #endif
   return -1;
 }
+
+bool EventsReadAlready(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    return XEventsQueued(info.info.x11.display, QueuedAlready) > 0;
+#endif
+  (void)window;
+  return false;
+}

@@ -6,3 +6,6 @@
 
 // -1 when the video driver has none to offer.
 int EventDescriptor(SDL_Window* window);
+// Whether events came in that the X library has read but SDL not yet taken
+// (they do not show on the descriptor). Costs no round trip to the server.
+bool EventsReadAlready(SDL_Window* window);

@@ -17,11 +17,20 @@ bool PcKeyFor(SDL_Keycode sym, bool numLock, PcKey& key) {
     SDL_Keycode sym;
     PcKey key;
   } kKeys[] = {
-      {SDLK_UP, PcKey::kUp},          {SDLK_DOWN, PcKey::kDown},     {SDLK_LEFT, PcKey::kLeft},
-      {SDLK_RIGHT, PcKey::kRight},    {SDLK_HOME, PcKey::kHome},     {SDLK_END, PcKey::kEnd},
-      {SDLK_PAGEUP, PcKey::kPgUp},    {SDLK_PAGEDOWN, PcKey::kPgDn}, {SDLK_INSERT, PcKey::kIns},
-      {SDLK_DELETE, PcKey::kDel},     {SDLK_BACKSPACE, PcKey::kBackspace},
-      {SDLK_TAB, PcKey::kTab},        {SDLK_RETURN, PcKey::kEnter},  {SDLK_KP_ENTER, PcKey::kEnter},
+      {SDLK_UP, PcKey::kUp},
+      {SDLK_DOWN, PcKey::kDown},
+      {SDLK_LEFT, PcKey::kLeft},
+      {SDLK_RIGHT, PcKey::kRight},
+      {SDLK_HOME, PcKey::kHome},
+      {SDLK_END, PcKey::kEnd},
+      {SDLK_PAGEUP, PcKey::kPgUp},
+      {SDLK_PAGEDOWN, PcKey::kPgDn},
+      {SDLK_INSERT, PcKey::kIns},
+      {SDLK_DELETE, PcKey::kDel},
+      {SDLK_BACKSPACE, PcKey::kBackspace},
+      {SDLK_TAB, PcKey::kTab},
+      {SDLK_RETURN, PcKey::kEnter},
+      {SDLK_KP_ENTER, PcKey::kEnter},
       {SDLK_ESCAPE, PcKey::kEscape},
   };
   // The keypad without Num Lock.
@@ -29,9 +38,9 @@ bool PcKeyFor(SDL_Keycode sym, bool numLock, PcKey& key) {
     SDL_Keycode sym;
     PcKey key;
   } kKeypad[] = {
-      {SDLK_KP_8, PcKey::kUp},   {SDLK_KP_2, PcKey::kDown}, {SDLK_KP_4, PcKey::kLeft},
-      {SDLK_KP_6, PcKey::kRight}, {SDLK_KP_7, PcKey::kHome}, {SDLK_KP_1, PcKey::kEnd},
-      {SDLK_KP_9, PcKey::kPgUp}, {SDLK_KP_3, PcKey::kPgDn}, {SDLK_KP_0, PcKey::kIns},
+      {SDLK_KP_8, PcKey::kUp},       {SDLK_KP_2, PcKey::kDown},   {SDLK_KP_4, PcKey::kLeft},
+      {SDLK_KP_6, PcKey::kRight},    {SDLK_KP_7, PcKey::kHome},   {SDLK_KP_1, PcKey::kEnd},
+      {SDLK_KP_9, PcKey::kPgUp},     {SDLK_KP_3, PcKey::kPgDn},   {SDLK_KP_0, PcKey::kIns},
       {SDLK_KP_PERIOD, PcKey::kDel}, {SDLK_KP_5, PcKey::kCentre},
   };
   for (const auto& k : kKeys)

@@ -7,8 +7,8 @@
 #include <vector>
 
 enum class KeyPress {
-  kKeys,      // the BIOS keys appended (maybe none)
-  kCharacter, // a character: its text input follows and gives it
+  kKeys,       // the BIOS keys appended (maybe none)
+  kCharacter,  // a character: its text input follows and gives it
 };
 // A key pressed: appends its BIOS keys, or tells that its text input will.
 KeyPress DecodeKeyPress(SDL_Keycode sym, uint16_t mod, std::vector<std::string>& out);

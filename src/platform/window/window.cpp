@@ -1,6 +1,7 @@
 #include "platform/window/window.h"
 
 #include <SDL2/SDL.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -98,13 +99,12 @@ void NewLayout() {
   if (g.shadow) SDL_FreeSurface(g.shadow);
   g.shadow = nullptr;
   if (surface->format->BytesPerPixel != 4)
-    g.shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                              SDL_PIXELFORMAT_XRGB8888);
+    g.shadow =
+        SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
   SDL_Surface* target = Target();
   if (!target) return;
   for (int i = 0; i < 16; ++i)
-    g.colours[i] =
-        SDL_MapRGB(target->format, kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b);
+    g.colours[i] = SDL_MapRGB(target->format, kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b);
   g.layout = LayoutFor(surface->w, surface->h, g.aspect43);
   g.sourceColumn.resize(static_cast<size_t>(g.layout.width));
   for (int x = 0; x < g.layout.width; ++x)
@@ -273,6 +273,13 @@ void InputEvent(const SDL_Event& e) {
   }
 }
 
+bool EventsMayHaveCome() {
+  if (g.inputFd < 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || EventsReadAlready(g.window))
+    return true;
+  pollfd p{g.inputFd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
 // What the last screen said, for a terminal the window was started from.
 void PrintScreenText() {
   if (!isatty(STDOUT_FILENO)) return;
@@ -364,6 +371,9 @@ void HostWindowStop(int exitCode) {
 void HostWindowPoll() {
   if (!g.started) return;
   if (int sig = endSignal.load()) PlatformEnd(128 + sig);
+  // Asking SDL for events asks the X server (a round trip): only when some
+  // may have come.
+  if (!EventsMayHaveCome()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e))
     if (!WindowEvent(e)) InputEvent(e);
@@ -378,8 +388,7 @@ int HostWindowInputFd() {
 int HostWindowTimeoutMillis() {
   if (!g.started) return -1;
   // Events read already and queued are not seen on the descriptor.
-  SDL_PumpEvents();
-  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return 0;
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || EventsReadAlready(g.window)) return 0;
   uint64_t now = PlatformMicros();
   int timeout = g.inputFd < 0 ? kEventLookMillis : -1;
   auto sooner = [&timeout](int millis) {

@@ -36,7 +36,7 @@ TEST(WindowKeysTest, KeyPressesGiveTheBiosCodes) {
       {SDLK_x, KMOD_LALT, {Key(45)}},
       {SDLK_1, KMOD_LALT, {Key(120)}},
       {SDLK_COMMA, KMOD_LALT, {"\x1b", ","}},  // Alt without a code of its own
-      {SDLK_KP_8, 0, {Key(scan::kUp)}},         // the keypad without Num Lock
+      {SDLK_KP_8, 0, {Key(scan::kUp)}},        // the keypad without Num Lock
       {SDLK_KP_5, 0, {Key(76)}},
   };
   for (const Case& c : cases) {
