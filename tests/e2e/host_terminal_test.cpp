@@ -139,7 +139,7 @@ TEST_F(InputTest, KeysArriveAsDosKeys) {
       {{"F1"}, "", "00 3b"},
       {{"F10"}, "", "00 44"},
       {{"F11"}, "", "00 85"},
-      {{"F12"}, "", "00 86"},
+      {{"S-F12"}, "", "00 88"},  // F12 itself saves the screen (not a key)
       {{"S-F1"}, "", "00 54"},
       {{"Escape"}, "", "1b"},
       {{"BTab"}, "", "00 0f"},
