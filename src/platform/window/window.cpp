@@ -321,6 +321,11 @@ bool HostWindowStart(const Settings& settings, std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Clickdeck");
+  // The window's pixels go straight to the X server (shared memory, only the
+  // rectangles that changed): SDL's default puts them through an OpenGL
+  // texture, which on a software renderer (llvmpipe) wakes a dozen threads
+  // to draw the whole window for each changed cell.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
