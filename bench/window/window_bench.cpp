@@ -1,20 +1,18 @@
 // Figures of the window host beside the terminal host, in one run: idle CPU
-// at the main screen with the window open (under an Xvfb of its own), and
-// the display rate of the same ANSI screens through the unpaced virtual
-// modem in the window and in a terminal (a pseudo-terminal of 80x50). The
-// end of a run is the terminal's answer to a cursor position request sent
+// at the main screen with the window open (under an Xvfb of its own) and in
+// a terminal (a pseudo-terminal of 80x50), and the display rate of the same
+// ANSI screens through the unpaced virtual modem in both. The end of a
+// display run is the terminal's answer to a cursor position request sent
 // after the screens. Prints them; fails only when a run cannot be made.
 //   window_bench [megabytes [idle seconds]]   (default 10 and 20)
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "pty_session.h"
+#include "support/xwd.h"
+
 namespace {
 using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
+// After the main screen shows, the start-up's last drawing settles.
+constexpr int kSettleSeconds = 3;
 
 void WriteFile(const std::string& path, const std::string& text, bool executable = false) {
   std::ofstream(path, std::ios::binary) << text;
@@ -68,6 +67,7 @@ long long ProcTicks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(in, line);
+  if (line.empty()) return 0;
   std::istringstream fields(line.substr(line.rfind(')') + 2));
   std::string field;
   long long ticks = 0;
@@ -76,8 +76,9 @@ long long ProcTicks(pid_t pid) {
   return ticks;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& dir, int* ptyMaster) {
+// A program with no terminal: standard input, output and error on /dev/null.
+pid_t SpawnDetached(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::string& dir) {
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -85,21 +86,13 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
-  pid_t pid;
-  if (ptyMaster) {
-    winsize size{50, 80, 0, 0};
-    pid = forkpty(ptyMaster, nullptr, nullptr, &size);
-  } else {
-    pid = fork();
-  }
+  pid_t pid = fork();
   if (pid == 0) {
-    if (!ptyMaster) {
-      setsid();
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-    }
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
     if (chdir(dir.c_str()) != 0) _exit(127);
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
@@ -118,9 +111,9 @@ void Stop(pid_t pid) {
 std::string StartXvfb(pid_t& pid) {
   int fds[2];
   if (pipe(fds) != 0) return "";
-  std::string fd = std::to_string(fds[1]);
-  pid = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1400x1000x24", "-nolisten", "tcp"}, {},
-              "/", nullptr);
+  pid = SpawnDetached({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                       "1400x1000x24", "-nolisten", "tcp"},
+                      {}, "/");
   close(fds[1]);
   std::string number;
   char c;
@@ -130,103 +123,164 @@ std::string StartXvfb(pid_t& pid) {
   return number.empty() ? "" : ":" + number;
 }
 
-void X(const std::string& display, const std::string& command) {
-  std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0)
-    std::fprintf(stderr, "window_bench: %s failed\n", command.c_str());
+std::string X(const std::string& display, const std::string& command) {
+  std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+  std::string out;
+  if (FILE* f = popen(line.c_str(), "r")) {
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// The main screen is up when its status line (the picture's last row, red
+// from its left edge) shows: the about window before it covers that row.
+bool StatusLineShows(const std::string& display) {
+  xwd::Shot shot;
+  if (!xwd::Parse(X(display, "xwd -silent -name Clickdeck"), shot)) return false;
+  int scale = std::min(shot.width / 640, shot.height / 400);
+  if (scale < 1) return false;
+  int x0 = (shot.width - 640 * scale) / 2, y0 = (shot.height - 400 * scale) / 2;
+  int red = 0, all = 0;
+  for (int y = 392 * scale; y < 400 * scale; y += scale)
+    for (int x = 0; x < 15 * 8 * scale; x += scale, ++all)
+      red += shot.At(x0 + x, y0 + y) == 0xAA0000;
+  return red * 2 > all;
 }
 
 struct Figures {
   double seconds = -1, idleCpuPercent = -1;
 };
 
-// One run: the terminal in the window (display set) or in a pty.
-Figures Run(const std::string& display, const std::string& screens, double idleSeconds) {
-  Figures f;
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
+// Idle CPU of the process over the given time, in per cent of a core.
+double IdleCpu(pid_t pid, double seconds) {
+  long long before = ProcTicks(pid);
+  auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  return 100.0 * static_cast<double>(ProcTicks(pid) - before) / sysconf(_SC_CLK_TCK) /
+         SecondsSince(start);
+}
+
+int Listen(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-    return f;
-  int port = ntohs(addr.sin_port);
-  std::string dir = MakeWorkingDirectory();
-  bool window = !display.empty();
-  std::vector<std::string> env = {
-      "CLICKDECK_INI=" + dir + "/clickdeck.ini",
-      "CLICKDECK_DRIVE_C=" + dir,
-      "CLICKDECK_SPEAKER=none",
-      "CLICKDECK_MODEM_PACE=off",
-      "CLICKDECK_MODEM_TELNET=off",
-      "TERM=xterm-256color",
-      std::string("CLICKDECK_VIDEO_DISPLAY=") + (window ? "window" : "terminal")};
-  if (window) env.push_back("DISPLAY=" + display);
-  int master = -1;
-  pid_t pid = Spawn({CLICKDECK_BINARY}, env, dir, window ? nullptr : &master);
-  std::atomic<bool> reading{true};
-  std::thread drain([&] {  // the terminal's screen output, read and dropped
-    char buffer[65536];
-    while (master >= 0 && reading) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
-    }
-  });
-  std::this_thread::sleep_for(std::chrono::seconds(8));  // start-up and the about window
-  if (window && idleSeconds > 0) {
-    long long before = ProcTicks(pid);
-    auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
-    f.idleCpuPercent = 100.0 * static_cast<double>(ProcTicks(pid) - before) / sysconf(_SC_CLK_TCK) /
-                       SecondsSince(start);
-  }
-  std::string dial = "ATDT127.0.0.1:" + std::to_string(port);
-  if (window) {
-    X(display, "xdotool search --name '^Clickdeck$' mousemove --window %1 5 5");
-    X(display, "xdotool type --delay 10 " + dial);
-    X(display, "xdotool key Return");
-  } else {
-    dial += "\r";
-    if (write(master, dial.data(), dial.size()) < 0) std::perror("window_bench");
-  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+    return -1;
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// The board's side of a display run: the call taken, the screens sent, and
+// the seconds until the terminal's cursor report came back (-1: never).
+double DisplayRun(int listener, const std::string& screens) {
   pollfd waiting{listener, POLLIN, 0};
   int call = poll(&waiting, 1, 20000) == 1 ? accept(listener, nullptr, nullptr) : -1;
-  if (call >= 0) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    auto start = Clock::now();
-    std::thread board([&] {
-      size_t done = 0;
-      while (done < screens.size()) {
-        ssize_t n = write(call, screens.data() + done, screens.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-    });
-    // The cursor position report comes once every byte before it was taken.
-    std::string answer;
-    while (answer.find('R') == std::string::npos && SecondsSince(start) < 600) {
-      pollfd p{call, POLLIN, 0};
-      char buffer[256];
-      if (poll(&p, 1, 1000) > 0) {
-        ssize_t n = read(call, buffer, sizeof buffer);
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<size_t>(n));
-      }
+  if (call < 0) return -1;
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // CONNECT shown
+  auto start = Clock::now();
+  std::thread board([&] {
+    size_t done = 0;
+    while (done < screens.size()) {
+      ssize_t n = write(call, screens.data() + done, screens.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
     }
-    if (answer.find('R') != std::string::npos) f.seconds = SecondsSince(start);
-    shutdown(call, SHUT_RDWR);
-    board.join();
-    close(call);
+  });
+  // The report comes once every byte before the request was taken.
+  std::string answer;
+  bool reported = false;
+  while (!reported && SecondsSince(start) < 600) {
+    pollfd p{call, POLLIN, 0};
+    char buffer[256];
+    if (poll(&p, 1, 1000) > 0) {
+      ssize_t n = read(call, buffer, sizeof buffer);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<size_t>(n));
+      size_t at = answer.find("\x1b[");
+      reported = at != std::string::npos && answer.find('R', at) != std::string::npos;
+    }
+  }
+  double seconds = reported ? SecondsSince(start) : -1;
+  shutdown(call, SHUT_RDWR);
+  board.join();
+  close(call);
+  return seconds;
+}
+
+std::vector<std::string> Environment(const std::string& dir, bool window) {
+  return {"CLICKDECK_INI=" + dir + "/clickdeck.ini",
+          "CLICKDECK_DRIVE_C=" + dir,
+          "CLICKDECK_SPEAKER=none",
+          "CLICKDECK_MODEM_PACE=off",
+          "CLICKDECK_MODEM_TELNET=off",
+          "TERM=xterm-256color",
+          std::string("CLICKDECK_VIDEO_DISPLAY=") + (window ? "window" : "terminal")};
+}
+
+Figures RunInWindow(const std::string& display, const std::string& screens, double idleSeconds) {
+  Figures f;
+  int port = 0, listener = Listen(port);
+  if (listener < 0) return f;
+  std::string dir = MakeWorkingDirectory();
+  std::vector<std::string> env = Environment(dir, true);
+  env.push_back("DISPLAY=" + display);
+  pid_t pid = SpawnDetached({CLICKDECK_BINARY}, env, dir);
+  auto start = Clock::now();
+  bool up = false;
+  while (!(up = StatusLineShows(display)) && SecondsSince(start) < 60)
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  if (!up) {
+    std::fprintf(stderr, "window_bench: the main screen did not show in the window\n");
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    if (idleSeconds > 0) f.idleCpuPercent = IdleCpu(pid, idleSeconds);
+    // Keys go to the window under the pointer.
+    X(display, "xdotool search --name '^Clickdeck$' mousemove --window %1 5 5");
+    X(display, "xdotool type --delay 10 ATDT127.0.0.1:" + std::to_string(port));
+    X(display, "xdotool key Return");
+    f.seconds = DisplayRun(listener, screens);
   }
   close(listener);
   Stop(pid);
-  reading = false;
-  drain.join();
-  if (master >= 0) close(master);
   std::filesystem::remove_all(dir);
   return f;
+}
+
+Figures RunInTerminal(const std::string& screens, double idleSeconds) {
+  Figures f;
+  int port = 0, listener = Listen(port);
+  if (listener < 0) return f;
+  std::string dir = MakeWorkingDirectory();
+  PtySession terminal;
+  if (!terminal.Start({CLICKDECK_BINARY}, dir, Environment(dir, false), 50, 80) ||
+      !terminal.WaitFor("COM1:9600,N,8,1", 60)) {  // the status line
+    std::fprintf(stderr, "window_bench: the main screen did not show in the terminal\n");
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+    if (idleSeconds > 0) f.idleCpuPercent = IdleCpu(terminal.Pid(), idleSeconds);
+    terminal.Type("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+    f.seconds = DisplayRun(listener, screens);
+  }
+  close(listener);
+  terminal.Stop();
+  std::filesystem::remove_all(dir);
+  return f;
+}
+
+void PrintFigures(const char* mode, const Figures& f, double megabytes, double idleSeconds) {
+  if (idleSeconds > 0)
+    std::printf("%-8s idle CPU at the main screen over %.0f s: %.3f%% of a core\n", mode,
+                idleSeconds, f.idleCpuPercent);
+  if (f.seconds > 0)
+    std::printf("%-8s display rate: %.2f MB/s (%.2f s)\n", mode, megabytes / f.seconds, f.seconds);
+  else
+    std::printf("%-8s display rate: the run failed\n", mode);
 }
 }  // namespace
 
@@ -234,27 +288,22 @@ int main(int argc, char** argv) {
   double megabytes = argc > 1 ? std::atof(argv[1]) : 10;
   double idleSeconds = argc > 2 ? std::atof(argv[2]) : 20;
   std::string screens = Screens(static_cast<size_t>(megabytes * 1e6));
+  double mb = static_cast<double>(screens.size()) / 1e6;
   pid_t xvfb = -1;
   std::string display = StartXvfb(xvfb);
   if (display.empty()) {
     std::fprintf(stderr, "window_bench: Xvfb did not start\n");
     return 1;
   }
-  Figures window = Run(display, screens, idleSeconds);
-  Figures terminal = Run("", screens, 0);
+  Figures window = RunInWindow(display, screens, idleSeconds);
   Stop(xvfb);
-  double mb = static_cast<double>(screens.size()) / 1e6;
+  Figures terminal = RunInTerminal(screens, idleSeconds);
   std::printf("payload: %.1f MB of mixed ANSI through the unpaced virtual modem\n", mb);
-  if (idleSeconds > 0)
-    std::printf(
-        "window idle CPU at the main screen over %.0f s: %.3f%% of a core (target < 0.2%%)\n",
-        idleSeconds, window.idleCpuPercent);
-  if (window.seconds > 0)
-    std::printf("window display rate: %.2f MB/s (%.2f s)\n", mb / window.seconds, window.seconds);
-  if (terminal.seconds > 0)
-    std::printf("terminal display rate: %.2f MB/s (%.2f s)\n", mb / terminal.seconds,
-                terminal.seconds);
+  PrintFigures("window", window, mb, idleSeconds);
+  PrintFigures("terminal", terminal, mb, idleSeconds);
+  if (idleSeconds > 0) std::printf("target: window idle CPU under 0.2%% of a core\n");
   if (window.seconds > 0 && terminal.seconds > 0)
-    std::printf("ratio window / terminal: %.2f (target >= 1)\n", terminal.seconds / window.seconds);
+    std::printf("ratio window / terminal display rate: %.2f (target >= 1)\n",
+                terminal.seconds / window.seconds);
   return window.seconds > 0 && terminal.seconds > 0 ? 0 : 1;
 }

@@ -55,10 +55,14 @@ TEST_F(WindowTest, MainScreenShowsInTheVgaFontAndColoursAtAWholeScale) {
   for (int c = 0; c < 80; ++c) {
     const Cell& title = cells[c];
     EXPECT_EQ(title.bg, 9) << c;
-    if (!window_e2e::Blank(title.ch)) EXPECT_EQ(title.fg, 15) << c;
+    if (!window_e2e::Blank(title.ch)) {
+      EXPECT_EQ(title.fg, 15) << c;
+    }
     // The status line's text on red.
     const Cell& status = cells[49 * 80 + c];
-    if (c < 15) EXPECT_EQ(status.bg, 4) << c;
+    if (c < 15) {
+      EXPECT_EQ(status.bg, 4) << c;
+    }
   }
   for (const char* caption : {"QUIT", "PAUSE", "Setup", "Dial", "Baud"})
     EXPECT_NE(Text(cells, 45).find(caption), std::string::npos) << caption;

@@ -21,52 +21,11 @@
 #include "platform/console/font8x8.h"
 #include "platform/console/vga_palette.h"
 #include "support/child_process.h"
+#include "support/xwd.h"
 
 namespace window_e2e {
-// A window's pixels as 0xRRGGBB.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-inline uint32_t Big32(const std::string& d, size_t at) {
-  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 |
-         uint32_t(uint8_t(d[at + 2])) << 8 | uint8_t(d[at + 3]);
-}
-
-// xwd's format for a TrueColor window of 24 or 32 bits a pixel.
-inline bool ParseXwd(const std::string& d, Shot& shot) {
-  if (d.size() < 100) return false;
-  uint32_t headerSize = Big32(d, 0), width = Big32(d, 16), height = Big32(d, 20);
-  uint32_t byteOrder = Big32(d, 28), bitsPerPixel = Big32(d, 44), bytesPerLine = Big32(d, 48);
-  uint32_t redMask = Big32(d, 56), greenMask = Big32(d, 60), blueMask = Big32(d, 64);
-  uint32_t colours = Big32(d, 76);
-  size_t data = headerSize + static_cast<size_t>(colours) * 12;
-  if ((bitsPerPixel != 32 && bitsPerPixel != 24) || d.size() < data + bytesPerLine * height)
-    return false;
-  auto channel = [](uint32_t pixel, uint32_t mask) {
-    int shift = __builtin_ctz(mask);
-    return ((pixel & mask) >> shift) & 0xFF;
-  };
-  shot.width = static_cast<int>(width);
-  shot.height = static_cast<int>(height);
-  shot.pixels.resize(static_cast<size_t>(width) * height);
-  int bytes = static_cast<int>(bitsPerPixel / 8);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      size_t at = data + y * bytesPerLine + x * bytes;
-      uint32_t p = 0;
-      for (int i = 0; i < bytes; ++i) {
-        uint32_t byte = uint8_t(d[at + i]);
-        p |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
-      }
-      shot.pixels[y * width + x] =
-          channel(p, redMask) << 16 | channel(p, greenMask) << 8 | channel(p, blueMask);
-    }
-  }
-  return true;
-}
+using xwd::Big32;
+using xwd::Shot;
 
 inline int VgaColour(uint32_t rgb) {
   for (int i = 0; i < 16; ++i)
@@ -260,7 +219,7 @@ class WindowTest : public ClickdeckTest {
   }
 
   bool Capture(Shot& shot) const {
-    return ParseXwd(X({"xwd", "-silent", "-id", WindowId()}), shot);
+    return xwd::Parse(X({"xwd", "-silent", "-id", WindowId()}), shot);
   }
 
   // The window's 80x50 cells; false when the picture is not 640x400 times a
