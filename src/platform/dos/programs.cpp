@@ -1,6 +1,7 @@
 #include "platform/programs.h"
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,8 +106,18 @@ std::vector<const char*> ProgramEnvironment(const std::vector<std::string>& entr
   return envp;
 }
 
+// In the child: the terminal becomes the program's own, as a terminal
+// window gives it (a session of its own whose controlling terminal it is).
+bool TakeTerminal(int terminal) {
+  if (terminal < 0) return true;
+  if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) return false;
+  for (int fd = 0; fd <= 2; ++fd)
+    if (dup2(terminal, fd) < 0) return false;
+  return true;
+}
+
 int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
-               const std::vector<std::string>& environment) {
+               const std::vector<std::string>& environment, int terminal) {
   std::string program;
   if (words.empty()) {
     const char* shell = std::getenv("SHELL");
@@ -114,7 +125,8 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
   } else {
     program = FindProgram(words[0], cwd);
     if (program.empty()) {
-      std::fprintf(stderr, "%s: program not found\n", words[0].c_str());
+      dprintf(terminal >= 0 ? terminal : STDERR_FILENO, "%s: program not found\n",
+              words[0].c_str());
       return 127;
     }
   }
@@ -129,7 +141,7 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
   pid_t pid = fork();
   if (pid < 0) return 127;
   if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (!TakeTerminal(terminal) || chdir(cwd.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), const_cast<char* const*>(envp.data()));
     _exit(127);
   }
@@ -145,6 +157,6 @@ int DosExec(const std::string& commandLine) {
 }
 
 int RunCommandLine(const std::string& commandLine, const std::string& directory,
-                   const std::vector<std::string>& environment) {
-  return RunProgram(SplitWords(commandLine), directory, environment);
+                   const std::vector<std::string>& environment, int terminal) {
+  return RunProgram(SplitWords(commandLine), directory, environment, terminal);
 }

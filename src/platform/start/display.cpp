@@ -1,6 +1,8 @@
 #include "platform/start/display.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -18,24 +20,36 @@ struct Display {
 };
 Display g;
 
-// The window stays drawn while the program runs on a thread of its own.
+// The program runs on a thread of its own, on the window's terminal, while
+// the window shows it and gives it the keys.
 int RunBesideTheWindow(const std::string& commandLine, const std::string& directory,
-                       const std::vector<std::string>& environment) {
-  std::atomic<bool> done{false};
+                       std::vector<std::string> environment) {
+  int terminal = HostWindowProgramBegin();
+  if (terminal >= 0)
+    environment.insert(environment.end(),
+                       {"TERM=xterm-256color", "COLORTERM=truecolor", "LINES", "COLUMNS"});
+  int done = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  std::atomic<bool> ended{false};
   int status = 0;
-  HostWindowProgramRunning(true);
   std::thread program([&] {
-    status = RunCommandLine(commandLine, directory, environment);
-    done.store(true);
+    status = RunCommandLine(commandLine, directory, environment, terminal);
+    ended.store(true);
+    uint64_t one = 1;
+    ssize_t ignored = write(done, &one, sizeof one);
+    (void)ignored;
   });
-  while (!done.load()) {
+  while (!ended.load()) {
+    if (terminal >= 0) {
+      HostWindowProgramServe(done);
+      continue;
+    }
     HostWindowKeepAlive();
-    int fd = HostWindowInputFd();
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, fd >= 0 ? 1 : 0, kProgramLookMillis);
+    pollfd p[2] = {{done, POLLIN, 0}, {HostWindowInputFd(), POLLIN, 0}};
+    poll(p, p[1].fd >= 0 ? 2 : 1, kProgramLookMillis);
   }
   program.join();
-  HostWindowProgramRunning(false);
+  close(done);
+  HostWindowProgramEnd();
   return status;
 }
 }  // namespace

@@ -72,7 +72,8 @@ KeyPress DecodeKeyPress(SDL_Keycode sym, uint16_t mod, std::vector<std::string>&
   return KeyPress::kCharacter;
 }
 
-void DecodeTextInput(const char* utf8, std::vector<std::string>& out) {
+std::vector<uint32_t> CodePointsOf(const char* utf8) {
+  std::vector<uint32_t> out;
   const auto* p = reinterpret_cast<const unsigned char*>(utf8);
   while (*p) {
     uint32_t cp = *p;
@@ -80,6 +81,11 @@ void DecodeTextInput(const char* utf8, std::vector<std::string>& out) {
     cp &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
     ++p;
     for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = cp << 6 | (*p++ & 0x3F);
-    AddTypedCharacter(cp, {}, out);
+    out.push_back(cp);
   }
+  return out;
+}
+
+void DecodeTextInput(const char* utf8, std::vector<std::string>& out) {
+  for (uint32_t cp : CodePointsOf(utf8)) AddTypedCharacter(cp, {}, out);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,7 @@ enum class KeyPress {
 };
 // A key pressed: appends its BIOS keys, or tells that its text input will.
 KeyPress DecodeKeyPress(SDL_Keycode sym, uint16_t mod, std::vector<std::string>& out);
+// The characters of UTF-8 text.
+std::vector<uint32_t> CodePointsOf(const char* utf8);
 // Text input (UTF-8) as typed characters.
 void DecodeTextInput(const char* utf8, std::vector<std::string>& out);

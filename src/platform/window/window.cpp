@@ -3,12 +3,14 @@
 #include <SDL2/SDL.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/console/cp437.h"
@@ -24,6 +26,9 @@
 #include "platform/window/icon.h"
 #include "platform/window/keys.h"
 #include "platform/window/layout.h"
+#include "platform/window/program_keys.h"
+#include "platform/window/program_screen.h"
+#include "platform/window/program_tty.h"
 
 namespace {
 constexpr uint64_t kFrameMicros = 1000000 / 60;
@@ -32,6 +37,18 @@ constexpr uint64_t kBlinkMicros = 266667, kCursorBlinkMicros = 133333;
 // Without a descriptor to wait on, sleeps look at the events this often.
 constexpr int kEventLookMillis = 10;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// A program on the window's terminal that outlives its hang-up this long is
+// killed.
+constexpr int kHangUpGraceMillis = 2000;
+
+// An outside program on the window's own pseudo-terminal: its screen is
+// shown from its first output on, and the window's keys and mouse are its.
+struct ProgramView {
+  std::unique_ptr<ProgramTty> tty;
+  std::unique_ptr<ProgramScreen> screen;
+  std::string toProgram;  // keys and replies it has not taken yet
+  bool shown = false;
+};
 
 struct Window {
   bool started = false, mouse = false, mono = false, aspect43 = false, fullscreen = false;
@@ -39,6 +56,7 @@ struct Window {
   SDL_Window* window = nullptr;
   SDL_Surface* shadow = nullptr;  // when the window's pixels are not 32-bit
   int inputFd = -1;
+  int signalFd = -1;  // readable once an end signal came
   WindowLayout layout;
   std::vector<int> sourceColumn;  // picture column of each window column
   uint32_t colours[16] = {};
@@ -49,6 +67,7 @@ struct Window {
   std::vector<PixelRect> changed;
   std::vector<SDL_Rect> rects;
   std::vector<std::string> keys;
+  ProgramView program;
   struct sigaction old[65];
   bool installed[65] = {};
 };
@@ -62,6 +81,9 @@ void OnEndSignal(int sig) {
       signal(sig, SIG_DFL);  // asked twice: end now
       raise(sig);
     }
+    uint64_t one = 1;
+    ssize_t ignored = write(g.signalFd, &one, sizeof one);
+    (void)ignored;
     PlatformWake();
   }
   errno = saved;
@@ -112,8 +134,10 @@ void NewLayout() {
   g.redrawAll = true;
 }
 
-// Scales a rectangle of the picture into the window's pixels.
-SDL_Rect Draw(SDL_Surface* target, const PixelRect& r) {
+// Scales a rectangle of the picture into the window's pixels; colourAt
+// gives the window's pixel for a pixel of the picture.
+template <typename ColourAt>
+SDL_Rect Draw(SDL_Surface* target, const PixelRect& r, ColourAt colourAt) {
   const WindowLayout& l = g.layout;
   int x0 = l.x + r.x * l.width / kPictureWidth;
   int x1 = l.x + (r.x + r.width) * l.width / kPictureWidth;
@@ -121,7 +145,6 @@ SDL_Rect Draw(SDL_Surface* target, const PixelRect& r) {
   int y1 = l.y + (r.y + r.height) * l.height / kPictureHeight;
   x1 = std::min(x1, target->w);
   y1 = std::min(y1, target->h);
-  const uint8_t* pixels = g.picture.Pixels();
   int lastSource = -1;
   uint32_t* lastRow = nullptr;
   for (int y = y0; y < y1; ++y) {
@@ -132,9 +155,9 @@ SDL_Rect Draw(SDL_Surface* target, const PixelRect& r) {
       std::memcpy(row + x0, lastRow + x0, static_cast<size_t>(x1 - x0) * 4);
       continue;
     }
-    const uint8_t* from = pixels + source * kPictureWidth;
+    size_t from = static_cast<size_t>(source) * kPictureWidth;
     for (int x = x0; x < x1; ++x)
-      row[x] = g.colours[from[g.sourceColumn[static_cast<size_t>(x - l.x)]]];
+      row[x] = colourAt(from + static_cast<size_t>(g.sourceColumn[static_cast<size_t>(x - l.x)]));
     lastSource = source;
     lastRow = row;
   }
@@ -147,11 +170,24 @@ void Present() {
   if (!surface || !target) return;
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   g.rects.clear();
-  if (g.redrawAll) {
-    SDL_FillRect(target, nullptr, g.colours[0]);
-    Draw(target, {0, 0, kPictureWidth, kPictureHeight});
+  auto drawAll = [&](auto colourAt) {
+    if (g.redrawAll) {
+      SDL_FillRect(target, nullptr, g.colours[0]);
+      Draw(target, {0, 0, kPictureWidth, kPictureHeight}, colourAt);
+    } else {
+      for (const PixelRect& r : g.changed) g.rects.push_back(Draw(target, r, colourAt));
+    }
+  };
+  if (g.program.shown) {
+    const uint32_t* rgb = g.program.screen->Pixels();
+    const SDL_PixelFormat* f = target->format;
+    drawAll([rgb, f](size_t at) {
+      uint32_t c = rgb[at];
+      return (c >> 16 & 0xFF) << f->Rshift | (c >> 8 & 0xFF) << f->Gshift | (c & 0xFF) << f->Bshift;
+    });
   } else {
-    for (const PixelRect& r : g.changed) g.rects.push_back(Draw(target, r));
+    const uint8_t* vga = g.picture.Pixels();
+    drawAll([vga](size_t at) { return g.colours[vga[at]]; });
   }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (g.shadow) SDL_BlitSurface(g.shadow, nullptr, surface, nullptr);
@@ -185,8 +221,10 @@ void CellAt(int x, int y, int& column, int& row) {
   const WindowLayout& l = g.layout;
   int px = std::clamp((x - l.x) * kPictureWidth / std::max(1, l.width), 0, kPictureWidth - 1);
   int py = std::clamp((y - l.y) * kPictureHeight / std::max(1, l.height), 0, kPictureHeight - 1);
-  column = px * std::max(1, g.image.columns) / kPictureWidth;
-  row = py * std::max(1, g.image.rows) / kPictureHeight;
+  int columns = g.program.shown ? ProgramScreen::kColumns : g.image.columns;
+  int rows = g.program.shown ? ProgramScreen::kRows : g.image.rows;
+  column = px * std::max(1, columns) / kPictureWidth;
+  row = py * std::max(1, rows) / kPictureHeight;
 }
 
 uint16_t ButtonBit(uint8_t button) {
@@ -273,6 +311,62 @@ void InputEvent(const SDL_Event& e) {
   }
 }
 
+// An event for the program on the window's terminal.
+void ProgramInputEvent(const SDL_Event& e) {
+  ProgramScreen& screen = *g.program.screen;
+  bool swallow = g.swallowText;
+  g.swallowText = false;
+  auto mouse = [&](int x, int y, int button, bool pressed) {
+    int column = 0, row = 0;
+    CellAt(x, y, column, row);
+    screen.Mouse(row, column, button, pressed, VTERM_MOD_NONE);
+  };
+  switch (e.type) {
+    case SDL_KEYDOWN: {
+      SDL_Keycode sym = e.key.keysym.sym;
+      uint16_t mod = e.key.keysym.mod;
+      if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
+        if (!e.key.repeat) ToggleFullScreen();
+        return;
+      }
+      g.swallowText = ProgramKeyPress(screen, sym, mod);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      if (!swallow) ProgramTextInput(screen, e.text.text);
+      break;
+    case SDL_MOUSEMOTION:
+      mouse(e.motion.x, e.motion.y, 0, false);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int button = e.button.button == SDL_BUTTON_LEFT     ? 1
+                   : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                   : e.button.button == SDL_BUTTON_RIGHT  ? 3
+                                                          : 0;
+      if (button > 0) mouse(e.button.x, e.button.y, button, e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.y != 0) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        mouse(x, y, e.wheel.y > 0 ? 4 : 5, true);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The window closed or an end signal came while a program runs: it is hung
+// up as a closed terminal window hangs up its programs.
+void HangUpTheProgram() {
+  if (!g.program.tty || g.program.tty->Master() < 0) return;
+  if (g.closeAsked) SDL_HideWindow(g.window);
+  g.program.tty->HangUp(kHangUpGraceMillis);
+}
+
 bool EventsMayHaveCome() {
   if (g.inputFd < 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || EventsReadAlready(g.window))
     return true;
@@ -350,6 +444,7 @@ bool HostWindowStart(const Settings& settings, std::string& error) {
   SDL_StartTextInput();
   g.inputFd = EventDescriptor(g.window);
   endSignal = 0;
+  if (g.signalFd < 0) g.signalFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   InstallSignalHandlers();
   g.started = true;
   g.picture.Invalidate();
@@ -410,6 +505,12 @@ void HostWindowRender(bool force) {
   uint64_t now = PlatformMicros();
   if (!force && now - g.lastFrame < kFrameMicros) return;
   g.lastFrame = now;
+  if (g.program.shown) {
+    g.changed.clear();
+    g.program.screen->Update(g.changed);
+    if (g.redrawAll || !g.changed.empty()) Present();
+    return;
+  }
   ScreenFromVideo(g.mono, g.image);
   ApplyNotice(g.image, now);
   g.changed.clear();
@@ -428,8 +529,70 @@ void HostWindowKeepAlive() {
   }
 }
 
-void HostWindowProgramRunning(bool running) {
-  g.programRunning = running;
+int HostWindowProgramBegin() {
+  g.programRunning = true;
+  if (!g.started) return -1;
+  g.program.tty = ProgramTty::Open(ProgramScreen::kRows, ProgramScreen::kColumns);
+  if (!g.program.tty) return -1;
+  g.program.screen = std::make_unique<ProgramScreen>();
+  g.program.toProgram.clear();
+  g.program.shown = false;
+  return g.program.tty->Slave();
+}
+
+void HostWindowProgramServe(int doneFd) {
+  if (!g.program.tty) return;
+  ProgramView& p = g.program;
+  int master = p.tty->Master();
+  // Wait for the window's events, the program's output, room for what it
+  // has not taken, its end or an end signal; a frame that is due ends it.
+  pollfd fds[4];
+  int n = 0;
+  fds[n++] = {doneFd, POLLIN, 0};
+  fds[n++] = {g.signalFd, POLLIN, 0};
+  if (master >= 0)
+    fds[n++] = {master, static_cast<short>(POLLIN | (p.toProgram.empty() ? 0 : POLLOUT)), 0};
+  if (g.inputFd >= 0) fds[n++] = {g.inputFd, POLLIN, 0};
+  int timeout = g.inputFd < 0 || doneFd < 0 ? kEventLookMillis : -1;
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || EventsReadAlready(g.window)) timeout = 0;
+  if (p.shown && p.screen->Pending()) {
+    uint64_t since = PlatformMicros() - g.lastFrame;
+    int frame = since >= kFrameMicros ? 0 : static_cast<int>((kFrameMicros - since + 999) / 1000);
+    timeout = timeout < 0 ? frame : std::min(timeout, frame);
+  }
+  poll(fds, static_cast<nfds_t>(n), timeout);
+  uint64_t signalled;
+  while (read(g.signalFd, &signalled, sizeof signalled) > 0) {
+  }
+
+  std::string output;
+  p.tty->Read(output);
+  if (!output.empty()) {
+    if (!p.shown) g.redrawAll = true;  // the program's screen from now on
+    p.shown = true;
+    p.screen->Feed(output.data(), output.size());
+    if (p.screen->TakeBell()) HostWindowBell();
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    if (!WindowEvent(e)) ProgramInputEvent(e);
+  p.toProgram += p.screen->TakeOutput();
+  p.tty->Write(p.toProgram);
+  if (g.closeAsked || endSignal.load() != 0) HangUpTheProgram();
+  if (g.redrawAll && !p.shown) g.picture.Invalidate();
+  HostWindowRender(g.redrawAll);
+}
+
+void HostWindowProgramEnd() {
+  g.programRunning = false;
+  if (!g.program.tty) return;
+  bool shown = g.program.shown;
+  g.program = ProgramView{};
+  if (shown) {
+    g.picture.Invalidate();
+    g.redrawAll = true;
+    HostWindowRender(true);
+  }
 }
 
 void HostWindowBell() {

@@ -25,10 +25,19 @@ int HostWindowInputFd();
 int HostWindowTimeoutMillis();
 // Draws what changed, at most 60 frames a second unless forced.
 void HostWindowRender(bool force);
-// While a program runs the window is only kept drawn: events other than
-// its own are dropped, and Ctrl-C in the terminal it was started from is
-// the program's.
-void HostWindowProgramRunning(bool running);
+// While an outside program runs the window is its terminal: a
+// pseudo-terminal of 80x50 whose screen the window shows from the
+// program's first output on, and whose keys and mouse are the window's.
+// Begin answers the terminal for the program (-1 when none can be had:
+// the program then runs on the terminal the window was started from, and
+// KeepAlive keeps the window drawn). Ctrl-C in that terminal is the
+// program's while it runs.
+int HostWindowProgramBegin();
+// One wait of the window beside the program: ends when something came
+// (events, the program's output, doneFd readable) or a frame is due. A
+// close of the window or an end signal hangs the program up.
+void HostWindowProgramServe(int doneFd);
+void HostWindowProgramEnd();
 void HostWindowKeepAlive();
 void HostWindowBell();
 bool HostWindowHasMouse();
