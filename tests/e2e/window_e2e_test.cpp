@@ -3,6 +3,7 @@
 // xdotool.
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "e2e/window_fixture.h"
@@ -166,4 +167,87 @@ TEST_F(WindowTest, F12SavesTheScreenAsAPngInTheWorkingDirectory) {
   // Where it went shows on the screen a moment.
   EXPECT_TRUE(WaitForText(1, "CD0001.PNG", 10000));
 }
+
+// Outside programs run on the window's own terminal: their screen shows in
+// the window, the window's keys are theirs, and the terminal's screen is
+// back when they end.
+class WindowProgramTest : public WindowTest {
+ protected:
+  // The main screen, and the column of a button's caption on row 45.
+  int ButtonColumn(const std::string& caption) const {
+    std::vector<Cell> cells;
+    int scale = 0;
+    if (!ReadScreen(cells, scale)) return 0;
+    size_t at = Text(cells, 45).find(caption);
+    return at == std::string::npos ? 0 : static_cast<int>(at) + 2;
+  }
+  bool BackAtTheMainScreen() const {
+    return WaitForText(50, " ANSI  ", 30000) && WaitForText(45, "QUIT", 1000);
+  }
+};
+
+TEST_F(WindowProgramTest, ShellRunsACommandTypedInTheWindowAndExitReturns) {
+  PrepareDirectory();
+  StartInWindow({"SHELL=/bin/sh", "PS1=window$ "});
+  ASSERT_TRUE(WaitForText(50, " ANSI  "));
+  int shell = ButtonColumn("Shell");
+  ASSERT_GT(shell, 0) << ScreenText();
+  ClickCell(45, shell);
+  ASSERT_TRUE(WaitForText(1, "window$ ")) << ScreenText();
+  // The program has a terminal of 80x50 of its own.
+  TypeText("stty size; echo $((6 * 7))x");
+  Key("Return");
+  ASSERT_TRUE(WaitForTextAnywhere("42x")) << ScreenText();
+  EXPECT_GT(RowWith("50 80"), 0) << ScreenText();
+  TypeText("exit");
+  Key("Return");
+  EXPECT_TRUE(BackAtTheMainScreen()) << ScreenText();
+}
+
+// The cancel keys gsz names: a control character and a key of its own.
+class WindowDownloadTest : public WindowProgramTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowDownloadTest, ADownloadShowsGszInTheWindowAndAKeyCancelsIt) {
+  if (!child::OnPath("sz") || !child::OnPath("socat")) GTEST_SKIP() << "lrzsz or socat missing";
+  PrepareDirectory();
+  std::filesystem::copy_file(CLICKDECK_BUILD_DIR "/tools/gsz/gsz", dir_ / "gsz");
+  std::filesystem::create_directories(dir_ / "far");
+  // At the line's own 9600 bits/s a megabyte takes far longer than the test.
+  dir_.Write("far/BIG.BIN", std::string(1 << 20, 'x'));
+  int port = net_peer::ClosedPort();
+  pid_t board = child::ServeOnPort(port, "sz -b BIG.BIN", dir_ / "far");
+  ASSERT_GT(board, 0);
+  StartInWindow({"CLICKDECK_MODEM_TELNET=off"});
+  ASSERT_TRUE(WaitForText(50, " ANSI  "));
+  TypeText("ATDT127.0.0.1:" + std::to_string(port));
+  Key("Return");
+  ASSERT_TRUE(WaitForText(50, "Online", 30000)) << ScreenText();
+  int down = ButtonColumn("DOWN");
+  ASSERT_GT(down, 0);
+  ClickCell(45, down);
+  ASSERT_TRUE(WaitForTextAnywhere("Protocol")) << ScreenText();
+  ClickCell(21, 5);  // Zmodem
+  usleep(300000);
+  ClickCell(25, 5);  // Ok
+  ASSERT_TRUE(WaitForTextAnywhere("Ctrl-X or Esc cancels")) << ScreenText();
+  // Its progress: the file, the bytes so far, the share of the whole.
+  ASSERT_TRUE(e2e::WaitUntil(
+      [&] {
+        int row = RowWith("BIG.BIN");
+        return row > 0 && RowWith(" of 1,048,576 bytes") > 0;
+      },
+      30000))
+      << ScreenText();
+  Key(GetParam());
+  ASSERT_TRUE(WaitForTextAnywhere("transfer not complete", 30000)) << ScreenText();
+  Key("space");  // ends gsz's pause
+  EXPECT_TRUE(BackAtTheMainScreen()) << ScreenText();
+  child::Stop(board);
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelKeys, WindowDownloadTest, ::testing::Values("ctrl+x", "Escape"),
+                         [](const auto& info) {
+                           return std::string(info.param[0] == 'c' ? "CtrlX" : "Esc");
+                         });
 }  // namespace

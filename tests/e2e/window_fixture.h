@@ -256,6 +256,19 @@ class WindowTest : public ClickdeckTest {
     return text;
   }
 
+  // The 1-based row that shows the text, 0 for none.
+  int RowWith(const std::string& text) const {
+    std::vector<Cell> cells;
+    int scale = 0;
+    if (!ReadScreen(cells, scale)) return 0;
+    for (int r = 1; r <= 50; ++r)
+      if (Text(cells, r).find(text) != std::string::npos) return r;
+    return 0;
+  }
+  bool WaitForTextAnywhere(const std::string& text, int millis = 30000) const {
+    return e2e::WaitUntil([&] { return RowWith(text) > 0; }, millis);
+  }
+
   bool WaitForText(int row, const std::string& text, int millis = 30000) const {
     return e2e::WaitUntil(
         [&] {
