@@ -97,6 +97,8 @@ void ProgramScreen::Character(uint32_t codePoint, VTermModifier mod) {
 }
 
 void ProgramScreen::Mouse(int row, int column, int button, bool pressed, VTermModifier mod) {
+  // libvterm reports buttons whether or not the program asked.
+  if (mouseMode_ == VTERM_PROP_MOUSE_NONE) return;
   vterm_mouse_move(vt_, row, column, mod);
   if (button > 0) vterm_mouse_button(vt_, button, pressed, mod);
 }
@@ -132,13 +134,21 @@ int ProgramScreen::OnMoveCursor(VTermPos pos, VTermPos old, int visible, void* s
 
 int ProgramScreen::OnProperty(VTermProp prop, VTermValue* value, void* self) {
   auto* s = static_cast<ProgramScreen*>(self);
-  if (prop == VTERM_PROP_CURSORVISIBLE)
-    s->cursorVisible_ = value->boolean != 0;
-  else if (prop == VTERM_PROP_CURSORSHAPE)
-    s->cursorShape_ = value->number;
-  else
-    return 1;
-  s->Touch(s->cursor_.row, s->cursor_.col);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      s->cursorVisible_ = value->boolean != 0;
+      s->Touch(s->cursor_.row, s->cursor_.col);
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      s->cursorShape_ = value->number;
+      s->Touch(s->cursor_.row, s->cursor_.col);
+      break;
+    case VTERM_PROP_MOUSE:
+      s->mouseMode_ = value->number;
+      break;
+    default:
+      break;
+  }
   return 1;
 }
 

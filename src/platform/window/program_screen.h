@@ -60,6 +60,7 @@ class ProgramScreen {
   VTermPos cursor_{0, 0};
   bool cursorVisible_ = true, bell_ = false, pending_ = true;
   int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  int mouseMode_ = VTERM_PROP_MOUSE_NONE;  // what the program asked for
 };
 
 // The code page 437 code that shows a Unicode character (0xFE, a small
