@@ -250,4 +250,71 @@ INSTANTIATE_TEST_SUITE_P(CancelKeys, WindowDownloadTest, ::testing::Values("ctrl
                          [](const auto& info) {
                            return std::string(info.param[0] == 'c' ? "CtrlX" : "Esc");
                          });
+// Whether the process is gone (or a zombie nobody has collected yet).
+bool Gone(pid_t pid) {
+  std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z");
+}
+
+TEST_F(WindowProgramTest, AnEndSignalWhileAProgramRunsHangsItUpAndEndsTheTerminal) {
+  PrepareDirectory();
+  StartInWindow({"SHELL=/bin/sh", "PS1=window$ "});
+  ASSERT_TRUE(WaitForText(50, " ANSI  "));
+  ClickCell(45, ButtonColumn("Shell"));
+  ASSERT_TRUE(WaitForText(1, "window$ ")) << ScreenText();
+  TypeText("echo $$ >shell.pid");
+  Key("Return");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !e2e::ReadFile(dir_ / "shell.pid").empty(); }));
+  pid_t shell = std::atoi(e2e::ReadFile(dir_ / "shell.pid").c_str());
+  ASSERT_GT(shell, 0);
+  kill(clickdeck_, SIGTERM);
+  EXPECT_EQ(WaitForClickdeck(20), 128 + SIGTERM);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Gone(shell); }, 10000));
+}
+
+// The splash pictures at start-up: 24-bit colours in half blocks, every
+// cell two halves of one colour each, and a key goes on to the next.
+TEST_F(WindowProgramTest, TheSplashPicturesShowInTheirColoursAndAKeyGoesOn) {
+  PrepareDirectory();
+  for (const char* splash : {"zv11s", "zv12s"})
+    std::filesystem::copy_file(std::string(CLICKDECK_BUILD_DIR "/tools/splash/") + splash,
+                               dir_ / splash, std::filesystem::copy_options::overwrite_existing);
+  StartInWindow();
+  auto pictureShows = [&](std::set<uint32_t>* seen) {
+    xwd::Shot shot;
+    if (!Capture(shot)) return false;
+    int scale = std::min(shot.width / 640, shot.height / 400);
+    int x0 = (shot.width - 640 * scale) / 2, y0 = (shot.height - 400 * scale) / 2;
+    std::set<uint32_t> colours;
+    for (int row = 0; row < 50; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        for (int half = 0; half < 2; ++half) {
+          int top = y0 + (row * 8 + half * 4) * scale, left = x0 + column * 8 * scale;
+          uint32_t colour = shot.At(left, top);
+          for (int y = 0; y < 4 * scale; ++y)
+            for (int x = 0; x < 8 * scale; ++x)
+              if (shot.At(left + x, top + y) != colour) return false;
+          colours.insert(colour);
+        }
+      }
+    }
+    if (seen) *seen = colours;
+    return colours.size() > 16;  // more than the VGA has: the picture's own
+  };
+  // A picture that has faded in: the same colours in two looks.
+  auto steadyPicture = [&](std::set<uint32_t>& colours) {
+    std::set<uint32_t> again;
+    if (!pictureShows(&colours)) return false;
+    usleep(200000);
+    return pictureShows(&again) && again == colours;
+  };
+  std::set<uint32_t> first, second;
+  ASSERT_TRUE(e2e::WaitUntil([&] { return steadyPicture(first); }, 30000)) << ScreenText();
+  X({"xdotool", "mousemove", "--window", WindowId(), "5", "5"});
+  Key("space");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return steadyPicture(second) && second != first; }, 30000));
+  Key("space");
+  EXPECT_TRUE(BackAtTheMainScreen()) << ScreenText();
+}
 }  // namespace
