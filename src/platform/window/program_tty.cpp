@@ -26,11 +26,13 @@ ProgramTty::~ProgramTty() {
   if (slave_ >= 0) close(slave_);
 }
 
-void ProgramTty::Read(std::string& to) {
+void ProgramTty::Read(std::string& to, size_t limit) {
   if (master_ < 0) return;
   char buffer[16384];
   ssize_t n;
-  while ((n = read(master_, buffer, sizeof buffer)) > 0) to.append(buffer, static_cast<size_t>(n));
+  for (size_t got = 0; got < limit && (n = read(master_, buffer, sizeof buffer)) > 0;
+       got += static_cast<size_t>(n))
+    to.append(buffer, static_cast<size_t>(n));
 }
 
 void ProgramTty::Write(std::string& from) {

@@ -17,8 +17,8 @@ class ProgramTty {
   int Slave() const { return slave_; }
   // -1 once hung up.
   int Master() const { return master_; }
-  // What the program wrote, appended to `to`.
-  void Read(std::string& to);
+  // What the program wrote, up to `limit` bytes, appended to `to`.
+  void Read(std::string& to, size_t limit);
   // Gives the program what it takes of `from` now and erases that there.
   void Write(std::string& from);
   // As a closed terminal window does: the program's session gets SIGHUP, and

@@ -40,6 +40,9 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // A program on the window's terminal that outlives its hang-up this long is
 // killed.
 constexpr int kHangUpGraceMillis = 2000;
+// A program that writes without pause still leaves room for the window's
+// events and frames after this much of its output.
+constexpr size_t kProgramReadLimit = 256 * 1024;
 
 // An outside program on the window's own pseudo-terminal: its screen is
 // shown from its first output on, and the window's keys and mouse are its.
@@ -530,9 +533,10 @@ void HostWindowKeepAlive() {
 }
 
 int HostWindowProgramBegin() {
-  g.programRunning = true;
-  if (!g.started) return -1;
-  g.program.tty = ProgramTty::Open(ProgramScreen::kRows, ProgramScreen::kColumns);
+  if (g.started) g.program.tty = ProgramTty::Open(ProgramScreen::kRows, ProgramScreen::kColumns);
+  // Without a terminal of its own the program shares the one the window was
+  // started from, whose Ctrl-C is then the program's.
+  g.programRunning = !g.program.tty;
   if (!g.program.tty) return -1;
   g.program.screen = std::make_unique<ProgramScreen>();
   g.program.toProgram.clear();
@@ -566,7 +570,7 @@ void HostWindowProgramServe(int doneFd) {
   }
 
   std::string output;
-  p.tty->Read(output);
+  p.tty->Read(output, kProgramReadLimit);
   if (!output.empty()) {
     if (!p.shown) g.redrawAll = true;  // the program's screen from now on
     p.shown = true;

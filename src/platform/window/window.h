@@ -29,9 +29,8 @@ void HostWindowRender(bool force);
 // pseudo-terminal of 80x50 whose screen the window shows from the
 // program's first output on, and whose keys and mouse are the window's.
 // Begin answers the terminal for the program (-1 when none can be had:
-// the program then runs on the terminal the window was started from, and
-// KeepAlive keeps the window drawn). Ctrl-C in that terminal is the
-// program's while it runs.
+// the program then runs on the terminal the window was started from, whose
+// Ctrl-C is the program's, and KeepAlive keeps the window drawn).
 int HostWindowProgramBegin();
 // One wait of the window beside the program: ends when something came
 // (events, the program's output, doneFd readable) or a frame is due. A
