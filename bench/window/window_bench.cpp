@@ -111,8 +111,8 @@ void Stop(pid_t pid) {
 std::string StartXvfb(pid_t& pid) {
   int fds[2];
   if (pipe(fds) != 0) return "";
-  pid = SpawnDetached({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                       "1400x1000x24", "-nolisten", "tcp"},
+  pid = SpawnDetached({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x1000x24",
+                       "-nolisten", "tcp"},
                       {}, "/");
   close(fds[1]);
   std::string number;

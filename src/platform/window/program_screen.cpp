@@ -26,14 +26,27 @@ VTermColor VtermColour(const Rgb& c) {
 uint8_t Cp437ForCodePoint(uint32_t codePoint) {
   static const std::unordered_map<uint32_t, uint8_t> kCodes = [] {
     std::unordered_map<uint32_t, uint8_t> codes;
-    for (int code = 255; code >= 1; --code) codes[Cp437CodePoint(static_cast<uint8_t>(code))] = code;
+    for (int code = 255; code >= 1; --code)
+      codes[Cp437CodePoint(static_cast<uint8_t>(code))] = code;
     codes[' '] = ' ';
     // Lines the PC's set lacks, as its nearest.
-    for (auto [from, to] : std::initializer_list<std::pair<uint32_t, uint8_t>>{
-             {0x256D, 0xDA}, {0x256E, 0xBF}, {0x256F, 0xD9}, {0x2570, 0xC0},  // rounded corners
-             {0x2501, 0xC4}, {0x2503, 0xB3}, {0x250F, 0xDA}, {0x2513, 0xBF},  // heavy lines
-             {0x2517, 0xC0}, {0x251B, 0xD9}, {0x2014, '-'},  {0x2013, '-'},
-             {0x2018, '\''}, {0x2019, '\''}, {0x201C, '"'},  {0x201D, '"'}})
+    for (auto [from, to] :
+         std::initializer_list<std::pair<uint32_t, uint8_t>>{{0x256D, 0xDA},
+                                                             {0x256E, 0xBF},
+                                                             {0x256F, 0xD9},
+                                                             {0x2570, 0xC0},  // rounded corners
+                                                             {0x2501, 0xC4},
+                                                             {0x2503, 0xB3},
+                                                             {0x250F, 0xDA},
+                                                             {0x2513, 0xBF},  // heavy lines
+                                                             {0x2517, 0xC0},
+                                                             {0x251B, 0xD9},
+                                                             {0x2014, '-'},
+                                                             {0x2013, '-'},
+                                                             {0x2018, '\''},
+                                                             {0x2019, '\''},
+                                                             {0x201C, '"'},
+                                                             {0x201D, '"'}})
       codes[from] = to;
     return codes;
   }();
@@ -193,7 +206,8 @@ void ProgramScreen::DrawCell(int row, int column) {
       std::swap(ink, paper);
     }
   }
-  uint32_t* out = pixels_.data() + static_cast<size_t>(row) * kCell * kPictureWidth + column * kCell;
+  uint32_t* out =
+      pixels_.data() + static_cast<size_t>(row) * kCell * kPictureWidth + column * kCell;
   for (int y = 0; y < kCell; ++y, out += kPictureWidth)
     for (int x = 0; x < kCell; ++x) out[x] = (rows[y] & (0x80 >> x)) ? ink : paper;
 }
@@ -211,7 +225,8 @@ void ProgramScreen::Update(std::vector<PixelRect>& changed) {
       if (first < 0) first = c;
       last = c;
     }
-    if (first >= 0) changed.push_back({first * kCell, r * kCell, (last - first + 1) * kCell, kCell});
+    if (first >= 0)
+      changed.push_back({first * kCell, r * kCell, (last - first + 1) * kCell, kCell});
   }
 }
 
