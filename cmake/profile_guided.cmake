@@ -6,9 +6,10 @@
 # for the branches it really takes, and the code that the run never reached
 # is kept small, out of the hot path's cache lines.
 #
-# CLICKDECK_PGO=OFF builds without (quicker while editing: every change to
-# the terminal's code trains again). When the training cannot run (no
-# pseudo-terminal, say), the build goes on without a profile and says so.
+# The release preset builds with it; the dev preset (CLICKDECK_PGO=OFF)
+# without, as every change to the terminal's code would train again. When
+# the training cannot run (no pseudo-terminal, say), the build goes on
+# without a profile and says so.
 option(CLICKDECK_PGO "Optimise the terminal with the profile of a training run" ON)
 # Set by the main build for its instrumented twin: where the counts go.
 set(CLICKDECK_PROFILE_GENERATE "" CACHE PATH "Instrumented build: the profile directory")

@@ -1,8 +1,11 @@
 // Figures of the real terminal: display throughput with the virtual modem
 // unpaced beside minicom fed the same bytes, idle CPU at the main screen,
 // peak resident memory. Prints them; fails only when a run cannot be made.
-//   terminal_bench [megabytes [idle seconds]]   (default 20 and 30; 0 s: no idle figure)
+//   terminal_bench [--terminal PROGRAM] [megabytes [idle seconds]]
+//       (default: this build's terminal, 20 MB and 30 s; 0 s: no idle figure)
 //   terminal_bench --train [megabytes]          the profile-guided build's training run
+// --terminal measures another build, such as the packaged one
+// (/usr/lib/clickdeck/clickdeck, or build-release/src/app/clickdeck).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -198,7 +201,8 @@ struct ClickdeckFigures {
   long long peakRssKb = -1;
 };
 
-ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
+ClickdeckFigures RunClickdeck(const std::string& program, const std::string& payload,
+                              double idleSeconds) {
   ClickdeckFigures figures;
   int port = 0;
   int listener = Listen(port);
@@ -211,7 +215,7 @@ ClickdeckFigures RunClickdeck(const std::string& payload, double idleSeconds) {
                                           "CLICKDECK_SPEAKER=none",
                                           "CLICKDECK_DRIVE_C=" + dir,
                                           "CLICKDECK_COM1=modem"};
-  if (listener < 0 || !terminal.Start({CLICKDECK_BINARY}, dir, environment, 50, 80)) {
+  if (listener < 0 || !terminal.Start({program}, dir, environment, 50, 80)) {
     std::fprintf(stderr, "terminal_bench: cannot start the terminal\n");
     return figures;
   }
@@ -301,7 +305,7 @@ double RunMinicom(const std::string& payload) {
 // and ends; its instrumented build writes its counts as it ends.
 int Train(double megabytes) {
   std::string screens = TrainingScreens(static_cast<size_t>(megabytes * 1e6));
-  ClickdeckFigures run = RunClickdeck(screens, 0);
+  ClickdeckFigures run = RunClickdeck(CLICKDECK_BINARY, screens, 0);
   if (run.seconds <= 0) {
     std::fprintf(stderr, "terminal_bench: the end of the training screens never showed\n");
     return 1;
@@ -315,14 +319,26 @@ int Train(double megabytes) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--train")
     return Train(argc > 2 ? std::atof(argv[2]) : 5);
+  std::string program = CLICKDECK_BINARY, build = CLICKDECK_BUILD_KIND;
+  if (argc > 2 && std::string(argv[1]) == "--terminal") {
+    program = argv[2];
+    build = "as given";
+    argc -= 2;
+    argv += 2;
+  }
+  if (access(program.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "terminal_bench: no terminal to run at %s\n", program.c_str());
+    return 1;
+  }
   double megabytes = argc > 1 ? std::atof(argv[1]) : 20;
   double idleSeconds = argc > 2 ? std::atof(argv[2]) : 30;
   std::string payload = MixedAnsi(static_cast<size_t>(megabytes * 1e6));
   double mb = payload.size() / 1e6;
 
-  ClickdeckFigures clickdeck = RunClickdeck(payload, idleSeconds);
+  ClickdeckFigures clickdeck = RunClickdeck(program, payload, idleSeconds);
   double minicom = RunMinicom(payload);
 
+  std::printf("clickdeck: %s (%s)\n", program.c_str(), build.c_str());
   std::printf("payload: %.1f MB of mixed ANSI\n", mb);
   if (clickdeck.seconds > 0)
     std::printf(

@@ -13,6 +13,7 @@
 #include "platform/ports.h"
 #include "platform/textprint.h"
 #include "serial/com.h"
+#include "support/skip.h"
 #include "terminal_fixture.h"
 
 namespace {
@@ -213,7 +214,7 @@ TEST_F(StartUpTest, ALeftOverExeNameStopsWithAMessageNamingBothFiles) {
 TEST_F(StartUpTest, AReadOnlyWorkingDirectoryStopsWithTheRenameAndItsReason) {
   PrepareFiles();
   ReadOnlyDirectory readOnly(root_);
-  if (!readOnly.held()) GTEST_SKIP() << "cannot make a directory read-only here";
+  if (!readOnly.held()) SKIP_OR_FAIL_UNDER_CI() << "cannot make a directory read-only here";
   WatchSplashRuns();
   EXPECT_EQ(RunStartUp(), kStartUpFailedExit);
   std::string screen = HeadlessScreenText();

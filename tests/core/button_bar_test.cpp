@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "emulation/ansi.h"
 #include "platform/headless.h"
 #include "platform/textprint.h"
@@ -25,31 +30,81 @@ constexpr uint8_t Attr(int fg, int bg) {
   return static_cast<uint8_t>(bg * 16 + fg);
 }
 
-struct Caption {
-  int row, column;
-  const char* text;
-  uint8_t attr;
+// What the user reads on a button, and what a click on it should do.
+const std::map<std::string, ButtonCommand> kCommandOfCaption = {
+    {"QUIT", ButtonCommand::kQuit},     {"PAUSE", ButtonCommand::kPause},
+    {"CONT", ButtonCommand::kCont},     {"CapOn", ButtonCommand::kCapOn},
+    {"CapOf", ButtonCommand::kCapOf},   {"Setup", ButtonCommand::kSetup},
+    {"Dial", ButtonCommand::kDial},     {"Shell", ButtonCommand::kShell},
+    {"AnPh", ButtonCommand::kAnPh},     {"UP", ButtonCommand::kUp},
+    {"DOWN", ButtonCommand::kDown},     {"Baud", ButtonCommand::kBaud},
+    {"Hangup", ButtonCommand::kHangup}, {"PrON", ButtonCommand::kPrOn},
+    {"PrOf", ButtonCommand::kPrOf},     {"MsOn", ButtonCommand::kMsOn},
+    {"MsOff", ButtonCommand::kMsOff},   {"Info", ButtonCommand::kInfo},
+    {"Name", ButtonCommand::kName},     {"Pasw", ButtonCommand::kPasw},
+    {"BaSp", ButtonCommand::kBaSp},     {"ESC", ButtonCommand::kEsc},
+    {"ENTR", ButtonCommand::kEntr},     {"CLS", ButtonCommand::kCls},
 };
-// Every caption where it stands, in its start colours.
-const Caption kCaptions[] = {
-    {45, 2, "QUIT  ", Attr(4, 15)}, {45, 10, "PAUSE", Attr(15, 4)}, {45, 17, "CONT", Attr(15, 2)},
-    {45, 23, "CapOn", Attr(15, 4)}, {45, 30, "CapOf", Attr(15, 2)}, {45, 37, "Setup", Attr(15, 5)},
-    {45, 44, "Dial ", Attr(15, 5)}, {45, 51, "Shell", Attr(15, 5)}, {45, 58, "AnPh", Attr(15, 5)},
-    {45, 64, " UP ", Attr(15, 5)},  {45, 70, "DOWN", Attr(15, 5)},  {45, 76, "Baud", Attr(15, 5)},
-    {48, 2, "Hangup", Attr(15, 4)}, {48, 10, "PrON ", Attr(15, 4)}, {48, 17, "PrOf", Attr(15, 2)},
-    {48, 23, "MsOn ", Attr(15, 4)}, {48, 30, "MsOff", Attr(15, 2)}, {48, 37, "Info ", Attr(15, 1)},
-    {48, 44, "Name ", Attr(15, 1)}, {48, 51, "Pasw ", Attr(15, 1)}, {48, 58, "BaSp", Attr(15, 1)},
-    {48, 64, "ESC ", Attr(15, 1)},  {48, 70, "ENTR", Attr(15, 1)},  {48, 76, "CLS ", Attr(15, 1)},
+
+// A caption as the screen shows it: the word inside a box.
+struct Shown {
+  int row, column;  // of its first letter
+  std::string word;
 };
+// The words between the boxes' side frames on a caption row.
+std::vector<Shown> CaptionsOnRow(int row) {
+  std::string text = HeadlessRowText(row);
+  std::vector<Shown> words;
+  for (size_t at = 0; at < text.size();) {
+    size_t first = text.find_first_not_of(" \xBA", at);
+    if (first == std::string::npos) break;
+    size_t end = text.find_first_of(" \xBA", first);
+    if (end == std::string::npos) end = text.size();
+    words.push_back({row, static_cast<int>(first) + 1, text.substr(first, end - first)});
+    at = end;
+  }
+  return words;
+}
 }  // namespace
 
-TEST_F(ButtonBarTest, CaptionsStandInTheirStartColours) {
-  for (const Caption& c : kCaptions) {
-    std::string text = c.text;
-    EXPECT_EQ(Text(c.row, c.column, text.size()), text);
-    for (size_t i = 0; i < text.size(); ++i)
-      EXPECT_EQ(HeadlessAttr(c.row, c.column + static_cast<int>(i)), c.attr) << c.text;
+TEST_F(ButtonBarTest, AClickOnEachCaptionRunsTheCommandItNames) {
+  std::set<ButtonCommand> seen;
+  for (int row : {kUpperCaptionRow, kLowerCaptionRow}) {
+    std::vector<Shown> captions = CaptionsOnRow(row);
+    EXPECT_EQ(captions.size(), 12u) << HeadlessRowText(row);
+    for (const Shown& c : captions) {
+      auto named = kCommandOfCaption.find(c.word);
+      ASSERT_NE(named, kCommandOfCaption.end()) << "a caption that names no command: " << c.word;
+      int middle = c.column + static_cast<int>(c.word.size()) / 2;
+      EXPECT_EQ(ButtonAt(row, middle), named->second) << c.word;
+      EXPECT_EQ(ButtonAt(row - 1, middle), ButtonCommand::kNone) << "the frame above " << c.word;
+      EXPECT_EQ(ButtonAt(row + 1, middle), ButtonCommand::kNone) << "the frame below " << c.word;
+      seen.insert(named->second);
+    }
   }
+  EXPECT_EQ(seen.size(), 24u) << "every command has its button";
+}
+
+// Readable captions; of each toggle pair the state in force (not paused, not
+// capturing, no printer, no screen grab) on green, the other on red; QUIT
+// stands out in red on white.
+TEST_F(ButtonBarTest, CaptionsAreLegibleAndTheTogglesStartOff) {
+  std::map<std::string, uint8_t> attrOf;
+  for (int row : {kUpperCaptionRow, kLowerCaptionRow})
+    for (const Shown& c : CaptionsOnRow(row)) {
+      for (size_t i = 0; i < c.word.size(); ++i) {
+        uint8_t attr = HeadlessAttr(row, c.column + static_cast<int>(i));
+        EXPECT_NE(attr >> 4, attr & 0x0F) << c.word;
+        EXPECT_EQ(attr, HeadlessAttr(row, c.column)) << c.word << " in one colour";
+      }
+      attrOf[c.word] = HeadlessAttr(row, c.column);
+    }
+  for (auto [inForce, other] :
+       {std::pair{"CONT", "PAUSE"}, {"CapOf", "CapOn"}, {"PrOf", "PrON"}, {"MsOff", "MsOn"}}) {
+    EXPECT_EQ(attrOf[inForce], Attr(15, 2)) << inForce;
+    EXPECT_EQ(attrOf[other], Attr(15, 4)) << other;
+  }
+  EXPECT_EQ(attrOf["QUIT"], Attr(4, 15));
   EXPECT_EQ(TextAttribute(), Attr(15, 4));  // colours 15/4 left set
 }
 

@@ -11,6 +11,7 @@
 
 #include "e2e/clickdeck_fixture.h"
 #include "support/child_process.h"
+#include "support/skip.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ std::string Payload(size_t size, unsigned seed) {
 class TransferE2ETest : public ClickdeckTest {
  protected:
   void SetUp() override {
-    if (!child::OnPath("sz")) GTEST_SKIP() << "lrzsz is not installed";
+    if (!child::OnPath("sz")) SKIP_OR_FAIL_UNDER_CI() << "lrzsz is not installed";
     PrepareDirectory();
     fs::copy_file(CLICKDECK_BUILD_DIR "/tools/gsz/gsz", dir_ / "gsz");
     fs::create_directories(dir_ / "UPTEMP");
@@ -64,16 +65,16 @@ class TransferE2ETest : public ClickdeckTest {
         << tmux_->Capture(false);
   }
   // The far side: Debian's telnetd running `command` in the far directory.
+  // false when telnetd cannot serve here (skip_ says why) or did not start
+  // (a failure, which the skip that follows does not hide).
   bool StartTelnetPeer(const std::string& command) {
-    std::string missing = child::TelnetdMissing();
-    if (!missing.empty()) {
-      skip_ = missing;
-      return false;
-    }
+    skip_ = child::TelnetdMissing();
+    if (!skip_.empty()) return false;
     dir_.Write("far.sh", "#!/bin/sh\ncd " + e2e::ShellQuote(dir_ / "far") + " && " + command + "\n",
                true);
     port_ = net_peer::ClosedPort();
     peer_ = child::StartTelnetd(port_, dir_ / "far.sh");
+    EXPECT_GT(peer_, 0) << "telnetd did not take calls on port " << port_;
     return peer_ > 0;
   }
   // The demo board with the far directory as its file area.
@@ -144,7 +145,7 @@ TEST_P(DownloadE2ETest, AMegabyteArrivesByteForByte) {
   const DownloadCase& c = GetParam();
   std::string payload = Payload(1 << 20, 21);
   dir_.Write("far/MEGA.BIN", payload);
-  if (!StartTelnetPeer(c.sender)) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer(c.sender)) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kDown, c.protocol);
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferE2ETest, ZmodemUploadOfATypedDosPath) {
   std::string payload = Payload(1 << 20, 22);
   dir_.Write("OUT/up.bin", payload);
-  if (!StartTelnetPeer("exec rz -b -y")) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer("exec rz -b -y")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kUp, kZmodem);
@@ -192,7 +193,7 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
   dir_.Write("elsewhere/" + name, "escape");
   if (!StartTelnetPeer("cd deep && sz -b -f ../" + name + "; sz -b -f " +
                        e2e::ShellQuote(outside + "/" + name)))
-    GTEST_SKIP() << skip_;
+    SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   for (int i = 0; i < 2; ++i) {
@@ -213,7 +214,7 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
 TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndTheTerminalRunsOn) {
   dir_.Write("far/BIG.BIN", "");
   fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);  // sparse
-  if (!StartTelnetPeer("exec sz -b BIG.BIN")) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer("exec sz -b BIG.BIN")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kDown, kZmodem);
@@ -237,7 +238,7 @@ TEST_F(TransferE2ETest, UploadBySearchOfTwoFilesFromASubdirectory) {
   std::string one = Payload(300000, 25), two = Payload(200001, 26);
   dir_.Write("SUB/ONE.BIN", one);
   dir_.Write("SUB/TWO.BIN", two);
-  if (!StartTelnetPeer("exec rz -b -y")) GTEST_SKIP() << skip_;
+  if (!StartTelnetPeer("exec rz -b -y")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kUp, kZmodem);

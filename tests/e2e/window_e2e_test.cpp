@@ -209,7 +209,8 @@ class WindowDownloadTest : public WindowProgramTest,
                            public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WindowDownloadTest, ADownloadShowsGszInTheWindowAndAKeyCancelsIt) {
-  if (!child::OnPath("sz") || !child::OnPath("socat")) GTEST_SKIP() << "lrzsz or socat missing";
+  if (!child::OnPath("sz") || !child::OnPath("socat"))
+    SKIP_OR_FAIL_UNDER_CI() << "lrzsz or socat is not installed";
   PrepareDirectory();
   std::filesystem::copy_file(CLICKDECK_BUILD_DIR "/tools/gsz/gsz", dir_ / "gsz");
   std::filesystem::create_directories(dir_ / "far");

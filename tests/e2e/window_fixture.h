@@ -21,6 +21,7 @@
 #include "platform/console/font8x8.h"
 #include "platform/console/vga_palette.h"
 #include "support/child_process.h"
+#include "support/skip.h"
 #include "support/xwd.h"
 
 namespace window_e2e {
@@ -136,7 +137,7 @@ class WindowTest : public ClickdeckTest {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
-      if (!child::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!child::OnPath(tool)) SKIP_OR_FAIL_UNDER_CI() << tool << " is not installed";
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     std::string fd = std::to_string(fds[1]);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include "support/skip.h"
 #include "transfer/protocols.h"
 #include "transfer/transfer_fixture.h"
 #include "winkit/drives.h"
@@ -212,7 +213,7 @@ TEST_F(SelectorTest, LowSpaceOnDriveCStartsTheUpload) {
   // Drive C on a one-megabyte file system: after a 200 KB copy less than
   // 1,000,000 bytes are free.
   if (mount("tmpfs", root_.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    SKIP_OR_FAIL_UNDER_CI() << "no tmpfs can be mounted here (needs root)";
   std::filesystem::create_directory(PathOf("UPTEMP"));
   WriteFile("BIG.ZIP", std::string(200000, 'b'));
   WriteFile("SMALL.ZIP", "s");

@@ -13,6 +13,7 @@
 #include "support/net_peer.h"
 #include "support/real_machine_fixture.h"
 #include "support/serial_test_driver.h"
+#include "support/skip.h"
 
 namespace {
 using namespace test_serial;
@@ -72,7 +73,7 @@ TEST_F(DeviceBackendTest, PseudoTerminalTakesSpeedFormatAndBytes) {
 }
 
 TEST_F(DeviceBackendTest, SocatPseudoTerminalsCarryBytesBothWays) {
-  if (!child::OnPath("socat")) GTEST_SKIP() << "socat is not installed";
+  if (!child::OnPath("socat")) SKIP_OR_FAIL_UNDER_CI() << "socat is not installed";
   std::string a = root_ + "/ttyA", b = root_ + "/ttyB";
   pid_t socat = child::Spawn({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
   // The machine is not started yet: a plain wait.

@@ -18,6 +18,7 @@
 #include "support/net_peer.h"
 #include "support/real_machine_fixture.h"
 #include "support/serial_test_driver.h"
+#include "support/skip.h"
 
 namespace {
 using namespace test_serial;
@@ -272,8 +273,9 @@ class TransferTest : public PtyBridgeTest {
  protected:
   void SetUp() override {
     PtyBridgeTest::SetUp();
-    if (!child::OnPath("sz") || !child::OnPath("rz")) GTEST_SKIP() << "lrzsz is not installed";
-    if (!child::OnPath("socat")) GTEST_SKIP() << "socat is not installed";
+    if (!child::OnPath("sz") || !child::OnPath("rz"))
+      SKIP_OR_FAIL_UNDER_CI() << "lrzsz is not installed";
+    if (!child::OnPath("socat")) SKIP_OR_FAIL_UNDER_CI() << "socat is not installed";
     far_ = root_ + "/far";
     near_ = root_ + "/near";
     mkdir(far_.c_str(), 0755);
@@ -353,9 +355,9 @@ class LrzszTest : public TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string missing = child::TelnetdMissing();
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (!missing.empty()) SKIP_OR_FAIL_UNDER_CI() << missing;
     std::mt19937 random(11);
     payload_.resize(1 << 20);
     for (char& c : payload_) c = static_cast<char>(random());

@@ -1,18 +1,26 @@
 #include "platform/speaker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <thread>
+#include <vector>
 
-#include "support/headless_fixture.h"
 #include "platform/sound/speaker_internal.h"
+#include "support/headless_fixture.h"
 
 namespace {
 using SpeakerTest = HeadlessTest;
@@ -169,24 +177,151 @@ TEST_F(SpeakerWavTest, SilenceCutsTheSoundingToneAndWritesNoMore) {
   EXPECT_NEAR(m.peakFrequency, 500, 11);
 }
 
-TEST(SpeakerAudio, PlaysCutsAndClosesOnAnAlsaDevice) {
-  // ALSA's null device stands in for a sound card.
-  char pattern[] = "/tmp/clickdeck-alsa-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  std::ofstream(dir + "/asound.conf")
-      << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
-  setenv("ALSA_CONFIG_PATH", (dir + "/asound.conf").c_str(), 1);
-  bool opened = AudioOpen();
-  unsetenv("ALSA_CONFIG_PATH");
-  std::filesystem::remove_all(dir);
-  if (!opened) GTEST_SKIP() << "no ALSA null device";
-  for (int i = 0; i < 5; ++i) AudioPlay(300 + 100 * i, 0.05);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  AudioSilence();
-  AudioPlay(440, 0.02);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// The audio backend on an ALSA device that needs no sound card: the file
+// plugin over the null device, writing the samples into a named pipe that
+// the test reads. The pipe is the device's pace: while the test does not
+// read, the player waits as it would for a sound card.
+class SpeakerAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/clickdeck-alsa-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::string pipe = dir_ + "/played";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    played_ = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(played_, 0);
+    // A small device: what it holds when a tone is cut is a fraction of a second.
+    ASSERT_EQ(fcntl(played_, F_SETPIPE_SZ, kPipeBytes), kPipeBytes);
+    std::ofstream(dir_ + "/asound.conf")
+        << "</usr/share/alsa/alsa.conf>\n"
+        << "pcm.!default { type file slave.pcm \"null\" file \"" << pipe << "\" format \"raw\" }\n";
+    setenv("ALSA_CONFIG_PATH", (dir_ + "/asound.conf").c_str(), 1);
+    bool opened = AudioOpen();
+    unsetenv("ALSA_CONFIG_PATH");
+    ASSERT_TRUE(opened) << "ALSA's file and null plugins come with libasound2";
+  }
+  void TearDown() override {
+    std::thread reader([this] { ReadUntil([] { return false; }, 10); });  // to its end
+    AudioClose();
+    reader.join();
+    close(played_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Reads what the device played until the condition holds, the writer
+  // closed the pipe or the seconds have passed; false unless the condition held.
+  bool ReadUntil(const std::function<bool()>& condition, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd ready{played_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      int16_t buffer[4096];
+      ssize_t n = read(played_, buffer, sizeof buffer);
+      if (n == 0) return condition();  // closed
+      if (n > 0) samples_.insert(samples_.end(), buffer, buffer + n / 2);
+    }
+    return true;
+  }
+  // Waits until the pipe is nearly full: the player is then held at it.
+  bool DeviceHeld() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int waiting = 0;
+    while (ioctl(played_, FIONREAD, &waiting) == 0 && waiting < kPipeBytes * 3 / 4) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // What a listener hears: the samples as tones of one frequency each (a
+  // square wave's half periods of about the same length), silence as 0 Hz.
+  // Stretches of fewer than three half periods (where one tone was cut
+  // into the next) are left out.
+  struct Heard {
+    double frequency;
+    size_t frames;
+  };
+  std::vector<Heard> Tones() const {
+    std::vector<size_t> runs;
+    std::vector<bool> silent;
+    for (size_t i = 0; i < samples_.size(); ++i) {
+      bool sameRun = i > 0 && (samples_[i] > 0) == (samples_[i - 1] > 0) &&
+                     (samples_[i] == 0) == (samples_[i - 1] == 0);
+      if (!sameRun) runs.push_back(0), silent.push_back(samples_[i] == 0);
+      ++runs.back();
+    }
+    std::vector<Heard> tones;
+    for (size_t i = 0; i < runs.size();) {
+      size_t j = i, frames = 0;
+      while (j < runs.size() && silent[j] == silent[i] &&
+             (silent[i] || (runs[j] + 2 >= runs[i] && runs[j] <= runs[i] + 2)))
+        frames += runs[j++];
+      if (j - i >= 3 || silent[i])
+        tones.push_back({silent[i] ? 0 : kSpeakerSampleRate * (j - i) / (2.0 * frames), frames});
+      i = j;
+    }
+    return tones;
+  }
+  static std::string Describe(const std::vector<Heard>& tones) {
+    std::ostringstream text;
+    for (const Heard& t : tones) text << t.frequency << " Hz x " << t.frames << "; ";
+    return text.str();
+  }
+
+  static constexpr int kPipeBytes = 16384;
+  std::string dir_;
+  int played_ = -1;
+  std::vector<int16_t> samples_;
+};
+
+TEST_F(SpeakerAudioTest, PlaysEachToneAtItsFrequencyForItsLength) {
+  AudioPlay(300, 0.05);
+  AudioPlay(500, 0.05);
+  AudioPlay(0, 0.02);  // a rest
+  AudioPlay(1000, 0.1);
+  ASSERT_TRUE(ReadUntil([&] { return samples_.size() >= 0.22 * kSpeakerSampleRate; }, 10))
+      << samples_.size();
+  std::vector<Heard> tones = Tones();
+  ASSERT_EQ(tones.size(), 4u) << Describe(tones);
+  const Heard expected[] = {{300, 2205}, {500, 2205}, {0, 882}, {1000, 4410}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(tones[i].frequency, expected[i].frequency, 5) << Describe(tones);
+    EXPECT_NEAR(tones[i].frames, expected[i].frames, 2) << Describe(tones);
+  }
+}
+
+TEST_F(SpeakerAudioTest, SilenceCutsTheSoundingToneAndDropsTheQueue) {
   AudioPlay(440, 10);
-  AudioClose();  // does not wait for the tone
+  AudioPlay(550, 10);
+  ASSERT_TRUE(DeviceHeld());
+  AudioSilence();
+  AudioPlay(700, 0.1);
+  auto endsWith700 = [&] {
+    std::vector<Heard> tones = Tones();
+    return !tones.empty() && std::abs(tones.back().frequency - 700) < 5 &&
+           tones.back().frames >= 4410 - 64;  // less a run the cut may have joined
+  };
+  ASSERT_TRUE(ReadUntil(endsWith700, 10)) << Describe(Tones());
+  std::vector<Heard> tones = Tones();
+  ASSERT_EQ(tones.size(), 2u) << Describe(tones);
+  EXPECT_NEAR(tones[0].frequency, 440, 5);
+  // What the device held when the silence came, not the ten seconds.
+  EXPECT_LT(tones[0].frames, kSpeakerSampleRate / 2) << Describe(tones);
+  EXPECT_NEAR(tones[1].frames, 4410, 64) << Describe(tones);
+}
+
+TEST_F(SpeakerAudioTest, ClosingDoesNotWaitForTheToneAndPlaysNoMore) {
+  AudioPlay(440, 10);
+  ASSERT_TRUE(DeviceHeld());
+  std::thread reader([this] { ReadUntil([] { return false; }, 10); });  // until closed
+  AudioClose();
+  reader.join();
+  std::vector<Heard> tones = Tones();
+  ASSERT_EQ(tones.size(), 1u) << Describe(tones);
+  EXPECT_LT(tones[0].frames, kSpeakerSampleRate / 2) << Describe(tones);
+  size_t heard = samples_.size();
   AudioClose();
   AudioPlay(440, 0.1);  // closed: ignored
+  EXPECT_FALSE(ReadUntil([&] { return samples_.size() > heard; }, 0.2));
 }

@@ -12,6 +12,7 @@
 
 #include "e2e/tmux_harness.h"
 #include "support/child_process.h"
+#include "support/skip.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -26,7 +27,8 @@ std::string Payload(size_t size, unsigned seed) {
 class GszTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!child::OnPath("sz") || !child::OnPath("socat")) GTEST_SKIP() << "lrzsz or socat missing";
+    if (!child::OnPath("sz") || !child::OnPath("socat"))
+      SKIP_OR_FAIL_UNDER_CI() << "lrzsz or socat missing";
     fs::create_directories(dir_ / "far");
     fs::create_directories(dir_ / "near/UPTEMP");
     dir_.Write("clickdeck.ini", "");

@@ -10,6 +10,7 @@
 #include "support/net_peer.h"
 #include "support/real_machine_fixture.h"
 #include "support/serial_test_driver.h"
+#include "support/skip.h"
 
 namespace {
 using namespace test_serial;
@@ -171,7 +172,7 @@ TEST_F(TelnetTest, BadRemotesGiveGarbageOrNoCarrierButNeverHarm) {
 // shell command typed through the modem.
 TEST_F(TelnetTest, TelnetdAnswersAShellCommand) {
   std::string missing = child::TelnetdMissing();
-  if (!missing.empty()) GTEST_SKIP() << missing;
+  if (!missing.empty()) SKIP_OR_FAIL_UNDER_CI() << missing;
   int port = net_peer::ClosedPort();
   pid_t socat = child::StartTelnetd(port, "/bin/sh");
   ASSERT_GT(socat, 0);
