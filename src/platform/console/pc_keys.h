@@ -37,4 +37,4 @@ void AddFunctionKey(int number, KeyModifiers mods, std::vector<std::string>& out
 // A character typed (Unicode), with Ctrl (a control code), Alt (the scan
 // code of the key, or Esc and the character) or as it is (in code page 437;
 // a character it lacks as "?").
-void AddTypedCharacter(uint32_t codePoint, KeyModifiers mods, std::vector<std::string>& out);
+void AddTypedCharacter(uint32_t cp, KeyModifiers mods, std::vector<std::string>& out);
