@@ -17,37 +17,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pty_session.h"
+#include "support/xvfb.h"
 #include "support/xwd.h"
+#include "terminal_run.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 // After the main screen shows, the start-up's last drawing settles.
 constexpr int kSettleSeconds = 3;
-
-void WriteFile(const std::string& path, const std::string& text, bool executable = false) {
-  std::ofstream(path, std::ios::binary) << text;
-  if (executable) std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
-std::string MakeWorkingDirectory() {
-  char pattern[] = "/tmp/clickdeck-window-bench-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  WriteFile(dir + "/zv11s", "#!/bin/sh\nexit 0\n", true);
-  WriteFile(dir + "/zv12s", "#!/bin/sh\nexit 0\n", true);
-  std::string directory;
-  for (int i = 0; i < 30; ++i) directory += std::string(55, ' ') + "\r\n";
-  WriteFile(dir + "/DIALER.ZVX", directory);
-  WriteFile(dir + "/zvt.cfg", "9600\r\n1\r\nAT&K4\r\nATZ\r\nBench\r\n");
-  WriteFile(dir + "/clickdeck.ini", "");
-  return dir;
-}
 
 // Coloured words, line ends and cursor moves, as boards send them.
 std::string Screens(size_t bytes) {
@@ -61,19 +43,6 @@ std::string Screens(size_t bytes) {
     if (next() % 200 == 0) out += "\x1b[" + std::to_string(2 + next() % 40) + ";1H\x1b[K";
   }
   return out + "\x1b[0m\x1b[6n";
-}
-
-long long ProcTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  if (line.empty()) return 0;
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stoll(field);
-  return ticks;
 }
 
 // A program with no terminal: standard input, output and error on /dev/null.
@@ -106,21 +75,6 @@ void Stop(pid_t pid) {
   for (int i = 0; i < 300 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(10000);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-}
-
-std::string StartXvfb(pid_t& pid) {
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  pid = SpawnDetached({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x1000x24",
-                       "-nolisten", "tcp"},
-                      {}, "/");
-  close(fds[1]);
-  std::string number;
-  char c;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  return number.empty() ? "" : ":" + number;
 }
 
 std::string X(const std::string& display, const std::string& command) {
@@ -161,19 +115,6 @@ double IdleCpu(pid_t pid, double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   return 100.0 * static_cast<double>(ProcTicks(pid) - before) / sysconf(_SC_CLK_TCK) /
          SecondsSince(start);
-}
-
-int Listen(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-    return -1;
-  port = ntohs(addr.sin_port);
-  return fd;
 }
 
 // The board's side of a display run: the call taken, the screens sent, and
@@ -227,7 +168,7 @@ Figures RunInWindow(const std::string& display, const std::string& screens, doub
   Figures f;
   int port = 0, listener = Listen(port);
   if (listener < 0) return f;
-  std::string dir = MakeWorkingDirectory();
+  std::string dir = MakeWorkingDirectory("clickdeck-window-bench");
   std::vector<std::string> env = Environment(dir, true);
   env.push_back("DISPLAY=" + display);
   pid_t pid = SpawnDetached({CLICKDECK_BINARY}, env, dir);
@@ -256,7 +197,7 @@ Figures RunInTerminal(const std::string& screens, double idleSeconds) {
   Figures f;
   int port = 0, listener = Listen(port);
   if (listener < 0) return f;
-  std::string dir = MakeWorkingDirectory();
+  std::string dir = MakeWorkingDirectory("clickdeck-window-bench");
   PtySession terminal;
   if (!terminal.Start({CLICKDECK_BINARY}, dir, Environment(dir, false), 50, 80) ||
       !terminal.WaitFor("COM1:9600,N,8,1", 60)) {  // the status line
@@ -290,13 +231,13 @@ int main(int argc, char** argv) {
   std::string screens = Screens(static_cast<size_t>(megabytes * 1e6));
   double mb = static_cast<double>(screens.size()) / 1e6;
   pid_t xvfb = -1;
-  std::string display = StartXvfb(xvfb);
+  std::string display = xvfb::Start("1400x1000x24", xvfb);
   if (display.empty()) {
     std::fprintf(stderr, "window_bench: Xvfb did not start\n");
     return 1;
   }
   Figures window = RunInWindow(display, screens, idleSeconds);
-  Stop(xvfb);
+  xvfb::Stop(xvfb);
   Figures terminal = RunInTerminal(screens, idleSeconds);
   std::printf("payload: %.1f MB of mixed ANSI through the unpaced virtual modem\n", mb);
   PrintFigures("window", window, mb, idleSeconds);

@@ -21,22 +21,6 @@ void ExpectWholeCells(const std::vector<Cell>& cells) {
                              << cells[i].problem;
 }
 
-std::string ReadUntil(int fd, const std::string& text, int millis) {
-  std::string got;
-  e2e::WaitUntil(
-      [&] {
-        while (net_peer::Readable(fd, 0)) {
-          char buffer[256];
-          ssize_t n = read(fd, buffer, sizeof buffer);
-          if (n <= 0) break;
-          got.append(buffer, static_cast<size_t>(n));
-        }
-        return got.find(text) != std::string::npos;
-      },
-      millis);
-  return got;
-}
-
 TEST_F(WindowTest, MainScreenShowsInTheVgaFontAndColoursAtAWholeScale) {
   PrepareDirectory();
   StartInWindow();
@@ -90,7 +74,7 @@ TEST_F(WindowTest, AnAnsiColourScreenShowsEachCellInItsTwoColours) {
   // Keys typed in the window reach the board.
   TypeText("hello");
   Key("Return");
-  EXPECT_NE(ReadUntil(board, "hello\r", 20000).find("hello\r"), std::string::npos);
+  EXPECT_NE(net_peer::ReadFor(board, 20, "hello\r").find("hello\r"), std::string::npos);
 
   // Each of the 16 foregrounds on each of the 8 backgrounds: a blank, a
   // full block, the two half blocks, box lines and a letter.

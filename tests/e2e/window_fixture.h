@@ -22,6 +22,7 @@
 #include "platform/console/vga_palette.h"
 #include "support/child_process.h"
 #include "support/skip.h"
+#include "support/xvfb.h"
 #include "support/xwd.h"
 
 namespace window_e2e {
@@ -138,33 +139,8 @@ class WindowTest : public ClickdeckTest {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
       if (!child::OnPath(tool)) SKIP_OR_FAIL_UNDER_CI() << tool << " is not installed";
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                     "1400x1000x24", "-nolisten",  "tcp", "-noreset"};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      setpgid(0, 0);
-      fcntl(fds[1], F_SETFD, 0);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
+    display_ = xvfb::Start("1400x1000x24", xvfb_);
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
   void TearDown() override {
@@ -172,10 +148,7 @@ class WindowTest : public ClickdeckTest {
       kill(clickdeck_, SIGKILL);
       waitpid(clickdeck_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      kill(-xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    xvfb::Stop(xvfb_);
   }
 
   // The terminal in the window: no terminal, standard input from /dev/null.

@@ -271,17 +271,22 @@ bool WindowEvent(const SDL_Event& e) {
   return true;
 }
 
+// Alt-Enter is the window's own, whoever has the keys.
+bool FullScreenKey(const SDL_KeyboardEvent& key) {
+  SDL_Keycode sym = key.keysym.sym;
+  if (!((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT))) return false;
+  if (!key.repeat) ToggleFullScreen();
+  return true;
+}
+
 void InputEvent(const SDL_Event& e) {
   bool swallow = g.swallowText;
   g.swallowText = false;
   switch (e.type) {
     case SDL_KEYDOWN: {
+      if (FullScreenKey(e.key)) return;
       SDL_Keycode sym = e.key.keysym.sym;
       uint16_t mod = e.key.keysym.mod;
-      if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
-        if (!e.key.repeat) ToggleFullScreen();
-        return;
-      }
       if (sym == SDLK_F12 && e.key.repeat) return;
       if (DecodeKeyPress(sym, mod, g.keys) == KeyPress::kKeys) g.swallowText = true;
       PushKeys();
@@ -325,16 +330,10 @@ void ProgramInputEvent(const SDL_Event& e) {
     screen.Mouse(row, column, button, pressed, VTERM_MOD_NONE);
   };
   switch (e.type) {
-    case SDL_KEYDOWN: {
-      SDL_Keycode sym = e.key.keysym.sym;
-      uint16_t mod = e.key.keysym.mod;
-      if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
-        if (!e.key.repeat) ToggleFullScreen();
-        return;
-      }
-      g.swallowText = ProgramKeyPress(screen, sym, mod);
+    case SDL_KEYDOWN:
+      if (!FullScreenKey(e.key))
+        g.swallowText = ProgramKeyPress(screen, e.key.keysym.sym, e.key.keysym.mod);
       break;
-    }
     case SDL_TEXTINPUT:
       if (!swallow) ProgramTextInput(screen, e.text.text);
       break;
