@@ -141,7 +141,12 @@ TEST_F(WindowTest, F12SavesTheScreenAsAPngInTheWorkingDirectory) {
   dir_.Write("CD0000.PNG", "someone else's");
   X({"xdotool", "mousemove", "--window", WindowId(), "5", "5"});
   Key("F12");
-  ASSERT_TRUE(e2e::WaitUntil([&] { return access((dir_ / "CD0001.PNG").c_str(), F_OK) == 0; }));
+  // The whole file: it ends with the PNG's last chunk.
+  const std::string end("IEND\xAE\x42\x60\x82", 8);
+  ASSERT_TRUE(e2e::WaitUntil([&] {
+    std::string png = e2e::ReadFile(dir_ / "CD0001.PNG");
+    return png.size() > end.size() && png.compare(png.size() - end.size(), end.size(), end) == 0;
+  }));
   EXPECT_EQ(e2e::ReadFile(dir_ / "CD0000.PNG"), "someone else's");
   std::string png = e2e::ReadFile(dir_ / "CD0001.PNG");
   EXPECT_EQ(png.substr(1, 3), "PNG");
