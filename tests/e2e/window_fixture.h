@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,12 @@ class WindowTest : public ClickdeckTest {
       waitpid(clickdeck_, nullptr, 0);
     }
     xvfb::Stop(xvfb_);
+    // A sanitizer's report from the terminal itself (its exit code is its
+    // own: it ends with _Exit).
+    std::string log = e2e::ReadFile(dir_ / "clickdeck.log");
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "WARNING: ThreadSanitizer", "runtime error:"})
+      EXPECT_EQ(log.find(report), std::string::npos) << log;
   }
 
   // The terminal in the window: no terminal, standard input from /dev/null.
@@ -160,6 +167,8 @@ class WindowTest : public ClickdeckTest {
                                     "CLICKDECK_VIDEO_DISPLAY=window",
                                     "PATH=/usr/bin:/bin",
                                     "HOME=" + dir_.path()};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
