@@ -75,13 +75,17 @@ void Picture::Update(const ScreenImage& image, bool blinkShown, bool cursorShown
       last = c;
       const uint8_t* glyph = Glyph8x8(ch);
       for (int y = 0; y < cellHeight; ++y) {
-        uint8_t bits = glyph[y * 8 / cellHeight];
+        uint8_t bits = glyph[cellHeight == 8 ? y : y * 8 / cellHeight];
         if (look.underline && y == cellHeight - 1) bits = 0xFF;
         int line = y * charHeight / cellHeight;
         if (look.cursor && line >= look.cursorFirst && line <= look.cursorLast) bits = 0xFF;
         uint8_t* out = pixels_ + (r * cellHeight + y) * kPictureWidth + c * cellWidth;
-        for (int x = 0; x < cellWidth; ++x)
-          out[x] = (bits & (0x80 >> (x * 8 / cellWidth))) ? look.fg : look.bg;
+        if (cellWidth == 8) {  // 80 columns: a pixel of the glyph each
+          for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? look.fg : look.bg;
+        } else {
+          for (int x = 0; x < cellWidth; ++x)
+            out[x] = (bits & (0x80 >> (x * 8 / cellWidth))) ? look.fg : look.bg;
+        }
       }
     }
     if (first >= 0)

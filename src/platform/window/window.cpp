@@ -61,7 +61,6 @@ struct Window {
   int inputFd = -1;
   int signalFd = -1;  // readable once an end signal came
   WindowLayout layout;
-  std::vector<int> sourceColumn;  // picture column of each window column
   uint32_t colours[16] = {};
   uint16_t buttons = 0;
   uint64_t lastFrame = 0;
@@ -131,10 +130,27 @@ void NewLayout() {
   for (int i = 0; i < 16; ++i)
     g.colours[i] = SDL_MapRGB(target->format, kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b);
   g.layout = LayoutFor(surface->w, surface->h, g.aspect43);
-  g.sourceColumn.resize(static_cast<size_t>(g.layout.width));
-  for (int x = 0; x < g.layout.width; ++x)
-    g.sourceColumn[static_cast<size_t>(x)] = x * kPictureWidth / g.layout.width;
   g.redrawAll = true;
+}
+
+// Rectangles of rows next to each other as one: one request to the X
+// server for a scrolled screen rather than fifty.
+const std::vector<PixelRect>& MergedRows(std::vector<PixelRect>& rects) {
+  size_t kept = 0;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    PixelRect r = rects[i];
+    PixelRect& last = rects[kept > 0 ? kept - 1 : 0];
+    if (kept > 0 && r.y == last.y + last.height) {
+      int right = std::max(last.x + last.width, r.x + r.width);
+      last.x = std::min(last.x, r.x);
+      last.width = right - last.x;
+      last.height += r.height;
+    } else {
+      rects[kept++] = r;
+    }
+  }
+  rects.resize(kept);
+  return rects;
 }
 
 // Scales a rectangle of the picture into the window's pixels; colourAt
@@ -158,9 +174,16 @@ SDL_Rect Draw(SDL_Surface* target, const PixelRect& r, ColourAt colourAt) {
       std::memcpy(row + x0, lastRow + x0, static_cast<size_t>(x1 - x0) * 4);
       continue;
     }
-    size_t from = static_cast<size_t>(source) * kPictureWidth;
-    for (int x = x0; x < x1; ++x)
-      row[x] = colourAt(from + static_cast<size_t>(g.sourceColumn[static_cast<size_t>(x - l.x)]));
+    // Columns scale by a whole number: each pixel of the picture is `scale`
+    // of the window's.
+    size_t from = static_cast<size_t>(source) * kPictureWidth + static_cast<size_t>(r.x);
+    uint32_t* out = row + x0;
+    uint32_t* const end = row + x1;
+    for (; out + l.scale <= end; out += l.scale) {
+      uint32_t colour = colourAt(from++);
+      for (int i = 0; i < l.scale; ++i) out[i] = colour;
+    }
+    if (out < end) std::fill(out, end, colourAt(from));
     lastSource = source;
     lastRow = row;
   }
@@ -178,7 +201,7 @@ void Present() {
       SDL_FillRect(target, nullptr, g.colours[0]);
       Draw(target, {0, 0, kPictureWidth, kPictureHeight}, colourAt);
     } else {
-      for (const PixelRect& r : g.changed) g.rects.push_back(Draw(target, r, colourAt));
+      for (const PixelRect& r : MergedRows(g.changed)) g.rects.push_back(Draw(target, r, colourAt));
     }
   };
   if (g.program.shown) {
