@@ -1,10 +1,12 @@
-// Figures of the window host beside the terminal host, in one run: idle CPU
-// at the main screen with the window open (under an Xvfb of its own) and in
-// a terminal (a pseudo-terminal of 80x50), and the display rate of the same
-// ANSI screens through the unpaced virtual modem in both. The end of a
-// display run is the terminal's answer to a cursor position request sent
-// after the screens. Prints them; fails only when a run cannot be made.
-//   window_bench [megabytes [idle seconds]]   (default 10 and 20)
+// Figures of the window host beside the terminal host, both running at
+// once: idle CPU at the main screen with the window open (under an Xvfb of
+// its own) and in a terminal (a pseudo-terminal of 80x50) over the same
+// seconds, and the display rate of the same ANSI screens through the
+// unpaced virtual modem in both, the best of a few runs taken in turns (the
+// machine's other work only ever slows a run). The end of a display run is
+// the terminal's answer to a cursor position request sent after the
+// screens. Prints them; fails only when a run cannot be made.
+//   window_bench [megabytes [idle seconds [runs]]]   (default 10, 20 and 3)
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -104,26 +106,23 @@ bool StatusLineShows(const std::string& display) {
   return red * 2 > all;
 }
 
-struct Figures {
-  double seconds = -1, idleCpuPercent = -1;
-};
-
-// Idle CPU of the process over the given time, in per cent of a core.
-double IdleCpu(pid_t pid, double seconds) {
-  long long before = ProcTicks(pid);
+// Idle CPU of the processes over the same time, in per cent of a core.
+std::vector<double> IdleCpu(const std::vector<pid_t>& pids, double seconds) {
+  std::vector<long long> before;
+  for (pid_t pid : pids) before.push_back(ProcTicks(pid));
   auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  return 100.0 * static_cast<double>(ProcTicks(pid) - before) / sysconf(_SC_CLK_TCK) /
-         SecondsSince(start);
+  double wall = SecondsSince(start);
+  std::vector<double> percent;
+  for (size_t i = 0; i < pids.size(); ++i)
+    percent.push_back(100.0 * static_cast<double>(ProcTicks(pids[i]) - before[i]) /
+                      sysconf(_SC_CLK_TCK) / wall);
+  return percent;
 }
 
-// The board's side of a display run: the call taken, the screens sent, and
-// the seconds until the terminal's cursor report came back (-1: never).
-double DisplayRun(int listener, const std::string& screens) {
-  pollfd waiting{listener, POLLIN, 0};
-  int call = poll(&waiting, 1, 20000) == 1 ? accept(listener, nullptr, nullptr) : -1;
-  if (call < 0) return -1;
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // CONNECT shown
+// One display run on a call: the screens sent, and the seconds until the
+// terminal's cursor report came back (-1: never).
+double DisplayRun(int call, const std::string& screens) {
   auto start = Clock::now();
   std::thread board([&] {
     size_t done = 0;
@@ -147,11 +146,8 @@ double DisplayRun(int listener, const std::string& screens) {
       reported = at != std::string::npos && answer.find('R', at) != std::string::npos;
     }
   }
-  double seconds = reported ? SecondsSince(start) : -1;
-  shutdown(call, SHUT_RDWR);
   board.join();
-  close(call);
-  return seconds;
+  return reported ? SecondsSince(start) : -1;
 }
 
 std::vector<std::string> Environment(const std::string& dir, bool window) {
@@ -164,70 +160,94 @@ std::vector<std::string> Environment(const std::string& dir, bool window) {
           std::string("CLICKDECK_VIDEO_DISPLAY=") + (window ? "window" : "terminal")};
 }
 
-Figures RunInWindow(const std::string& display, const std::string& screens, double idleSeconds) {
-  Figures f;
-  int port = 0, listener = Listen(port);
-  if (listener < 0) return f;
-  std::string dir = MakeWorkingDirectory("clickdeck-window-bench");
-  std::vector<std::string> env = Environment(dir, true);
+// The terminal in one mode, its board's socket and what was measured.
+struct Side {
+  explicit Side(const char* name) : name(name) {}
+  const char* name;
+  std::string dir;
+  pid_t pid = -1;
+  int listener = -1, port = 0, call = -1;
+  double idleCpuPercent = -1, bestSeconds = -1;
+};
+
+bool Answer(Side& side) {
+  pollfd waiting{side.listener, POLLIN, 0};
+  side.call = poll(&waiting, 1, 20000) == 1 ? accept(side.listener, nullptr, nullptr) : -1;
+  if (side.call < 0) std::fprintf(stderr, "window_bench: the %s did not call\n", side.name);
+  return side.call >= 0;
+}
+
+void PrintFigures(const Side& side, double megabytes, double idleSeconds) {
+  if (idleSeconds > 0)
+    std::printf("%-8s idle CPU at the main screen over %.0f s: %.3f%% of a core\n", side.name,
+                idleSeconds, side.idleCpuPercent);
+  if (side.bestSeconds > 0)
+    std::printf("%-8s display rate: %.2f MB/s (best run %.2f s)\n", side.name,
+                megabytes / side.bestSeconds, side.bestSeconds);
+  else
+    std::printf("%-8s display rate: the run failed\n", side.name);
+}
+
+// Both at once: the window under the Xvfb, the terminal in a pseudo-terminal
+// of 80x50, each at its main screen with a call of its own; then idle CPU of
+// both over the same seconds, and display runs taken in turns.
+bool Measure(const std::string& display, const std::string& screens, double idleSeconds, int rounds,
+             Side& window, Side& terminal) {
+  for (Side* side : {&window, &terminal}) {
+    side->listener = Listen(side->port);
+    side->dir = MakeWorkingDirectory("clickdeck-window-bench");
+    if (side->listener < 0) return false;
+  }
+  std::vector<std::string> env = Environment(window.dir, true);
   env.push_back("DISPLAY=" + display);
-  pid_t pid = SpawnDetached({CLICKDECK_BINARY}, env, dir);
+  window.pid = SpawnDetached({CLICKDECK_BINARY}, env, window.dir);
+  PtySession pty;
+  if (!pty.Start({CLICKDECK_BINARY}, terminal.dir, Environment(terminal.dir, false), 50, 80))
+    return false;
+  terminal.pid = pty.Pid();
   auto start = Clock::now();
   bool up = false;
   while (!(up = StatusLineShows(display)) && SecondsSince(start) < 60)
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  if (!up) {
-    std::fprintf(stderr, "window_bench: the main screen did not show in the window\n");
-  } else {
-    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-    if (idleSeconds > 0) f.idleCpuPercent = IdleCpu(pid, idleSeconds);
-    // Keys go to the window under the pointer.
-    X(display, "xdotool search --name '^Clickdeck$' mousemove --window %1 5 5");
-    X(display, "xdotool type --delay 10 ATDT127.0.0.1:" + std::to_string(port));
-    X(display, "xdotool key Return");
-    f.seconds = DisplayRun(listener, screens);
+  if (!up || !pty.WaitFor("COM1:9600,N,8,1", 60)) {  // the status line
+    std::fprintf(stderr, "window_bench: the main screen did not show in the %s\n",
+                 up ? "terminal" : "window");
+    return false;
   }
-  close(listener);
-  Stop(pid);
-  std::filesystem::remove_all(dir);
-  return f;
+  std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
+  if (idleSeconds > 0) {
+    std::vector<double> idle = IdleCpu({window.pid, terminal.pid}, idleSeconds);
+    window.idleCpuPercent = idle[0];
+    terminal.idleCpuPercent = idle[1];
+  }
+  // Keys go to the window under the pointer.
+  X(display, "xdotool search --name '^Clickdeck$' mousemove --window %1 5 5");
+  X(display, "xdotool type --delay 10 ATDT127.0.0.1:" + std::to_string(window.port));
+  X(display, "xdotool key Return");
+  pty.Type("ATDT127.0.0.1:" + std::to_string(terminal.port) + "\r");
+  if (!Answer(window) || !Answer(terminal)) return false;
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // CONNECT shown
+  for (int round = 0; round < rounds; ++round) {
+    for (Side* side : {&window, &terminal}) {
+      double seconds = DisplayRun(side->call, screens);
+      if (seconds < 0) return false;
+      if (side->bestSeconds < 0 || seconds < side->bestSeconds) side->bestSeconds = seconds;
+    }
+  }
+  return true;
 }
 
-Figures RunInTerminal(const std::string& screens, double idleSeconds) {
-  Figures f;
-  int port = 0, listener = Listen(port);
-  if (listener < 0) return f;
-  std::string dir = MakeWorkingDirectory("clickdeck-window-bench");
-  PtySession terminal;
-  if (!terminal.Start({CLICKDECK_BINARY}, dir, Environment(dir, false), 50, 80) ||
-      !terminal.WaitFor("COM1:9600,N,8,1", 60)) {  // the status line
-    std::fprintf(stderr, "window_bench: the main screen did not show in the terminal\n");
-  } else {
-    std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-    if (idleSeconds > 0) f.idleCpuPercent = IdleCpu(terminal.Pid(), idleSeconds);
-    terminal.Type("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-    f.seconds = DisplayRun(listener, screens);
-  }
-  close(listener);
-  terminal.Stop();
-  std::filesystem::remove_all(dir);
-  return f;
-}
-
-void PrintFigures(const char* mode, const Figures& f, double megabytes, double idleSeconds) {
-  if (idleSeconds > 0)
-    std::printf("%-8s idle CPU at the main screen over %.0f s: %.3f%% of a core\n", mode,
-                idleSeconds, f.idleCpuPercent);
-  if (f.seconds > 0)
-    std::printf("%-8s display rate: %.2f MB/s (%.2f s)\n", mode, megabytes / f.seconds, f.seconds);
-  else
-    std::printf("%-8s display rate: the run failed\n", mode);
+void Clean(Side& side) {
+  if (side.call >= 0) close(side.call);
+  if (side.listener >= 0) close(side.listener);
+  if (!side.dir.empty()) std::filesystem::remove_all(side.dir);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   double megabytes = argc > 1 ? std::atof(argv[1]) : 10;
   double idleSeconds = argc > 2 ? std::atof(argv[2]) : 20;
+  int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   std::string screens = Screens(static_cast<size_t>(megabytes * 1e6));
   double mb = static_cast<double>(screens.size()) / 1e6;
   pid_t xvfb = -1;
@@ -236,15 +256,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_bench: Xvfb did not start\n");
     return 1;
   }
-  Figures window = RunInWindow(display, screens, idleSeconds);
+  Side window("window"), terminal("terminal");
+  bool measured = Measure(display, screens, idleSeconds, rounds, window, terminal);
+  Stop(window.pid);  // the terminal's ends with its pseudo-terminal
   xvfb::Stop(xvfb);
-  Figures terminal = RunInTerminal(screens, idleSeconds);
-  std::printf("payload: %.1f MB of mixed ANSI through the unpaced virtual modem\n", mb);
-  PrintFigures("window", window, mb, idleSeconds);
-  PrintFigures("terminal", terminal, mb, idleSeconds);
+  Clean(window);
+  Clean(terminal);
+  std::printf("payload: %.1f MB of mixed ANSI through the unpaced virtual modem, %d runs each\n",
+              mb, rounds);
+  PrintFigures(window, mb, idleSeconds);
+  PrintFigures(terminal, mb, idleSeconds);
   if (idleSeconds > 0) std::printf("target: window idle CPU under 0.2%% of a core\n");
-  if (window.seconds > 0 && terminal.seconds > 0)
+  if (measured)
     std::printf("ratio window / terminal display rate: %.2f (target >= 1)\n",
-                terminal.seconds / window.seconds);
-  return window.seconds > 0 && terminal.seconds > 0 ? 0 : 1;
+                terminal.bestSeconds / window.bestSeconds);
+  return measured ? 0 : 1;
 }

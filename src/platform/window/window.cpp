@@ -153,17 +153,26 @@ const std::vector<PixelRect>& MergedRows(std::vector<PixelRect>& rects) {
   return rects;
 }
 
+// A row of picture pixels into the window's, each `Scale` of them across
+// (a whole number, as the layout keeps it; the compiler's own loop for the
+// common scales).
+template <int Scale, typename ColourAt>
+uint32_t* ScaleRow(uint32_t* out, uint32_t* end, size_t from, ColourAt colourAt) {
+  for (; out + Scale <= end; out += Scale) {
+    uint32_t colour = colourAt(from++);
+    for (int i = 0; i < Scale; ++i) out[i] = colour;
+  }
+  return out;
+}
+
 // Scales a rectangle of the picture into the window's pixels; colourAt
 // gives the window's pixel for a pixel of the picture.
 template <typename ColourAt>
 SDL_Rect Draw(SDL_Surface* target, const PixelRect& r, ColourAt colourAt) {
   const WindowLayout& l = g.layout;
-  int x0 = l.x + r.x * l.width / kPictureWidth;
-  int x1 = l.x + (r.x + r.width) * l.width / kPictureWidth;
+  int x0 = l.x + r.x * l.scale, x1 = std::min(l.x + (r.x + r.width) * l.scale, target->w);
   int y0 = l.y + r.y * l.height / kPictureHeight;
-  int y1 = l.y + (r.y + r.height) * l.height / kPictureHeight;
-  x1 = std::min(x1, target->w);
-  y1 = std::min(y1, target->h);
+  int y1 = std::min(l.y + (r.y + r.height) * l.height / kPictureHeight, target->h);
   int lastSource = -1;
   uint32_t* lastRow = nullptr;
   for (int y = y0; y < y1; ++y) {
@@ -174,16 +183,24 @@ SDL_Rect Draw(SDL_Surface* target, const PixelRect& r, ColourAt colourAt) {
       std::memcpy(row + x0, lastRow + x0, static_cast<size_t>(x1 - x0) * 4);
       continue;
     }
-    // Columns scale by a whole number: each pixel of the picture is `scale`
-    // of the window's.
     size_t from = static_cast<size_t>(source) * kPictureWidth + static_cast<size_t>(r.x);
-    uint32_t* out = row + x0;
-    uint32_t* const end = row + x1;
-    for (; out + l.scale <= end; out += l.scale) {
-      uint32_t colour = colourAt(from++);
-      for (int i = 0; i < l.scale; ++i) out[i] = colour;
+    uint32_t *out = row + x0, *end = row + x1;
+    switch (l.scale) {
+      case 1:
+        out = ScaleRow<1>(out, end, from, colourAt);
+        break;
+      case 2:
+        out = ScaleRow<2>(out, end, from, colourAt);
+        break;
+      case 3:
+        out = ScaleRow<3>(out, end, from, colourAt);
+        break;
+      default:
+        for (; out + l.scale <= end; out += l.scale) std::fill_n(out, l.scale, colourAt(from++));
+        break;
     }
-    if (out < end) std::fill(out, end, colourAt(from));
+    if (out < end)
+      std::fill(out, end, colourAt(from + static_cast<size_t>(out - row - x0) / l.scale));
     lastSource = source;
     lastRow = row;
   }
