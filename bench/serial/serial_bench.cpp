@@ -1,12 +1,16 @@
-// Prints the virtual modem's throughput: unpaced with telnet against the
-// same data over the modem's plain TCP line (and a bare socket for
-// reference), and the paced rate at 2400 and 9600 bits/s.
+// Prints the virtual modem's throughput: unpaced with telnet and over SSH
+// (OpenSSH's sshd on 127.0.0.1 sending the data from a forced command)
+// against the same data over the modem's plain TCP line (and a bare socket
+// for reference), and the paced rate at 2400 and 9600 bits/s.
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +21,7 @@
 #include "platform/unattended.h"
 #include "support/net_peer.h"
 #include "support/serial_test_driver.h"
+#include "support/sshd_peer.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -65,13 +70,51 @@ Settings ModemSettings(bool telnet, bool pace) {
   return s;
 }
 
-// Dials a peer on 127.0.0.1 that sends `data` (through telnet when asked)
-// and counts what reaches the interrupt handler for up to `seconds`.
-// Answers bytes a second, from the first byte on (0 when no data came).
+// Dials `address` with the modem started from `settings` and counts what
+// reaches the interrupt handler for up to `seconds`, or until `size` bytes
+// have come. Answers bytes a second, from the first byte on (0 when no
+// data came).
+double DialAndCount(const Settings& settings, uint16_t divisor, const std::string& address,
+                    size_t size, double seconds) {
+  PlatformStartUnattended(settings);
+  test_serial::Open(1, divisor);
+  // The program's side waits only through its polls: on a paced line the
+  // dial command leaves a character time a byte, each byte sent by an
+  // interrupt those polls take.
+  test_serial::Send("ATDT" + address + "\r");
+  std::string got;
+  size_t end = std::string::npos;
+  test_serial::WaitUntil(
+      [&] {
+        got += test_serial::Take();
+        size_t connect = got.find("CONNECT");
+        if (connect != std::string::npos) end = got.find("\r\n", connect);
+        return end != std::string::npos;
+      },
+      15);
+  size_t total = end == std::string::npos ? 0 : got.size() - (end + 2);
+  if (end != std::string::npos)
+    test_serial::WaitUntil([&] { return (total += test_serial::Take().size()) > 0; }, 10);
+  double rate = 0;
+  if (total > 0) {
+    auto start = Clock::now();
+    while (total < size && Seconds(start) < seconds) {
+      total += test_serial::Take().size();
+      PlatformIdle();  // a program's busy wait: sleeps until the line thread has news
+    }
+    rate = total / Seconds(start);
+  } else {
+    std::fprintf(stderr, "serial_bench: no %s from the modem\n",
+                 end == std::string::npos ? "CONNECT" : "data after CONNECT");
+  }
+  test_serial::Close();
+  PlatformStopUnattended();
+  return rate;
+}
+
+// Dials a peer on 127.0.0.1 that sends `data` (through telnet when asked).
 double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divisor,
                  double seconds) {
-  PlatformStartUnattended(ModemSettings(telnet, pace));
-  test_serial::Open(1, divisor);
   int port = 0;
   int listenFd = net_peer::ListenLocal(port);
   std::atomic<bool> stop = false;
@@ -90,41 +133,42 @@ double ModemRate(const std::string& data, bool telnet, bool pace, uint16_t divis
       close(fd);
     }
   });
-  // The program's side waits only through its polls: on a paced line the
-  // dial command leaves a character time a byte, each byte sent by an
-  // interrupt those polls take.
-  test_serial::Send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
-  std::string got;
-  size_t end = std::string::npos;
-  test_serial::WaitUntil(
-      [&] {
-        got += test_serial::Take();
-        size_t connect = got.find("CONNECT");
-        if (connect != std::string::npos) end = got.find("\r\n", connect);
-        return end != std::string::npos;
-      },
-      15);
-  size_t total = end == std::string::npos ? 0 : got.size() - (end + 2);
-  if (end != std::string::npos)
-    test_serial::WaitUntil([&] { return (total += test_serial::Take().size()) > 0; }, 10);
-  double rate = 0;
-  if (total > 0) {
-    auto start = Clock::now();
-    while (total < data.size() && Seconds(start) < seconds) {
-      total += test_serial::Take().size();
-      PlatformIdle();  // a program's busy wait: sleeps until the line thread has news
-    }
-    rate = total / Seconds(start);
-  } else {
-    std::fprintf(stderr, "serial_bench: no %s from the modem\n",
-                 end == std::string::npos ? "CONNECT" : "data after CONNECT");
-  }
+  double rate = DialAndCount(ModemSettings(telnet, pace), divisor,
+                             "127.0.0.1:" + std::to_string(port), data.size(), seconds);
   stop = true;
-  test_serial::Close();
-  PlatformStopUnattended();
   sender.join();
   close(listenFd);
   return rate;
+}
+
+// sshd on 127.0.0.1 whose forced command sends `data` on a raw pseudo-
+// terminal, its key already known to the modem. Null when it cannot run.
+struct SshBoard {
+  explicit SshBoard(const std::string& data) {
+    char pattern[] = "/tmp/serial-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    std::ofstream(dir + "/data.bin", std::ios::binary) << data;
+    std::ofstream(dir + "/board.sh")
+        << "#!/bin/sh\nstty raw -echo\nexec cat " << dir << "/data.bin\n";
+    std::filesystem::permissions(dir + "/board.sh", std::filesystem::perms::owner_all);
+    sshd = std::make_unique<sshd_peer::Sshd>(dir, dir + "/board.sh");
+    std::ofstream(dir + "/known_hosts") << sshd->KnownHostsLineFor(dir + "/host_key.pub");
+  }
+  ~SshBoard() {
+    sshd.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::string dir;
+  std::unique_ptr<sshd_peer::Sshd> sshd;
+};
+
+double SshRate(const SshBoard& board, size_t size, double seconds) {
+  Settings s = ModemSettings(false, false);
+  s.modemKnownHosts = board.dir + "/known_hosts";
+  s.modemSshIdentity = board.sshd->userKey();
+  return DialAndCount(
+      s, 1, "ssh://" + sshd_peer::UserName() + "@127.0.0.1:" + std::to_string(board.sshd->port()),
+      size, seconds);
 }
 
 }  // namespace
@@ -134,6 +178,14 @@ int main() {
   double bare = BestOfThree([&] { return BareSocketRate(data); });
   double plain = BestOfThree([&] { return ModemRate(data, false, false, 1, 30); });
   double telnet = BestOfThree([&] { return ModemRate(data, true, false, 1, 30); });
+  std::string noSsh = sshd_peer::Missing();
+  std::unique_ptr<SshBoard> sshBoard;
+  if (noSsh.empty()) {
+    sshBoard = std::make_unique<SshBoard>(data);
+    if (!sshBoard->sshd->started()) noSsh = "sshd did not start";
+  }
+  double ssh = noSsh.empty() ? BestOfThree([&] { return SshRate(*sshBoard, data.size(), 30); }) : 0;
+  sshBoard.reset();
   std::printf("unpaced, %zu MB of random bytes from 127.0.0.1 to the interrupt handler\n",
               data.size() >> 20);
   std::printf("(best of three runs each):\n");
@@ -141,6 +193,11 @@ int main() {
   std::printf("  modem, plain TCP line        %8.2f MB/s\n", plain / 1e6);
   std::printf("  modem with telnet            %8.2f MB/s  (%.2f of plain TCP; target 0.90)\n",
               telnet / 1e6, telnet / plain);
+  if (noSsh.empty())
+    std::printf("  modem over SSH (sshd)        %8.2f MB/s  (%.2f of plain TCP)\n", ssh / 1e6,
+                ssh / plain);
+  else
+    std::printf("  modem over SSH               not measured: %s\n", noSsh.c_str());
   struct Paced {
     int bits;
     uint16_t divisor;

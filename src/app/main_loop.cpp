@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/zmodem_autostart.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
@@ -13,6 +14,13 @@
 namespace {
 constexpr int32_t kXoffThreshold = 500;
 constexpr uint32_t kRemoteXoffTicks = 18;
+// Replies go out only while less than this waits to be sent: when the
+// remote stops reading, its cursor reports are dropped before anything else
+// and the transmit buffer keeps room for typed keys.
+constexpr uint16_t kReplyBacklog = 64;
+// After the carrier has gone, what the call left in the receive buffer is
+// still shown, but not answered: until nothing has come for this long.
+constexpr uint32_t kCallTailTicks = 3;
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 struct MainLoopState {
@@ -24,16 +32,15 @@ struct MainLoopState {
   // The carrier as the last pass saw it: a change ends a sequence left half
   // read by the call before.
   int16_t carrier = 0;
+  // The carrier has gone and the call's last bytes are still being read.
+  bool callTail = false;
+  uint32_t lastReceived = 0;
 };
 MainLoopState g;
 
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
-}
-
 void EndHold() {
   g.holding = false;
-  ComWrite(kXon);
+  ComWriteIfRoom(kXon);
 }
 
 // A one-character text, compared as a byte: this runs for every received
@@ -62,38 +69,77 @@ bool KeyGoesToModem(const std::string& key) {
   if (c == 8) c = 29;
   return c == 27 || c == 29 || c == 13 || (c >= 32 && c <= 127);
 }
+
+// XOFF once when the receive buffer passes its mark, XON once when it has
+// drained below it. A flow-control byte that finds no room is tried again
+// on the next pass.
+void ReceiveFlowControl() {
+  int32_t waiting = ComReceiveCount();
+  if (waiting >= kXoffThreshold && Terminal.XoffSent != 1) {
+    if (ComWriteIfRoom(kXoff)) Terminal.XoffSent = 1;
+  } else if (waiting < kXoffThreshold && Terminal.XoffSent == 1) {
+    if (ComWriteIfRoom(kXon)) Terminal.XoffSent = 0;
+  }
+}
+
+// A change of carrier ends what the call before left: a half-read sequence,
+// a tune and, when the call is gone, whatever was still to be sent to it.
+// Answers whether a tune still plays.
+bool FollowCarrier(bool tune) {
+  int16_t carrier = ComCarrier();
+  if (carrier == g.carrier) return tune;
+  AnsiEndSequence();
+  if (carrier == 0) ComFlushTransmit();
+  g.callTail = carrier == 0;
+  g.lastReceived = BiosTickCount();
+  g.carrier = carrier;
+  return false;
+}
 }  // namespace
 
 void MainLoopPass() {
   ServeStatusTick();
   if (g.holding && TicksSince(g.holdStart) >= kRemoteXoffTicks) EndHold();
+  bool tune = AnsiTunePlaying();
   if (!g.holding) {
     std::string key = InKey();
     if (!key.empty()) {
       Terminal.IdleSeconds = 0;
-      if (KeyGoesToModem(key)) ComWrite(key);
+      if (tune) AnsiEndTune();  // a key skips the tune
+      tune = false;
+      // A remote that does not read gets no more than the buffer holds.
+      if (KeyGoesToModem(key)) ComWriteIfRoom(key);
     }
   }
-  if (ComReceiveCount() >= kXoffThreshold) {
-    ComWrite(kXoff);
-    Terminal.XoffSent = 1;
+  ReceiveFlowControl();
+  tune = FollowCarrier(tune);
+  // Received bytes wait behind a tune that plays.
+  if (!tune) {
+    std::string received = ComRead();
+    RemoteFlowControl(received);
+    if (!received.empty()) {
+      Terminal.IdleSeconds = 0;
+      g.lastReceived = BiosTickCount();
+    } else if (g.callTail && TicksSince(g.lastReceived) >= kCallTailTicks) {
+      g.callTail = false;
+    }
+    AnsiWriteString(WatchForZmodem(received), Terminal.CaptureOn, Terminal.PrinterOn);
   }
-  if (ComReceiveCount() < kXoffThreshold && Terminal.XoffSent == 1) {
-    ComWrite(kXon);
-    Terminal.XoffSent = 0;
-  }
-  int16_t carrier = ComCarrier();
-  if (carrier != g.carrier) AnsiEndSequence();
-  g.carrier = carrier;
-  std::string received = ComRead();
-  RemoteFlowControl(received);
-  if (!received.empty()) Terminal.IdleSeconds = 0;
-  AnsiWriteString(received, Terminal.CaptureOn, Terminal.PrinterOn);
   ButtonPoll();
+}
+
+void SendReply(const std::string& reply) {
+  if (g.callTail || ComTransmitCount() + reply.size() > kReplyBacklog) return;
+  ComWriteIfRoom(reply);
+}
+
+uint32_t TicksSince(uint32_t start) {
+  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
 }
 
 void ResetMainLoop() {
   g = MainLoopState{};
+  ResetZmodemWatch();
 }
 
 void MainLoop() {

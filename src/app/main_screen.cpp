@@ -7,6 +7,7 @@
 #include "core/screen_routines.h"
 #include "emulation/ansi.h"
 #include "platform/textprint.h"
+#include "winkit/mouse.h"
 
 void DrawMainScreen(int16_t captureOn, int16_t grabOn, int16_t printerOn, int16_t pauseOn) {
   TextColor(15, 9);
@@ -27,4 +28,8 @@ void DrawMainScreen(int16_t captureOn, int16_t grabOn, int16_t printerOn, int16_
   }
   if (pauseOn == 1) ShowToggleState(toggle::kPaused);
   AnsiPlaceCursor();
+  // A click made before the main screen showed was not meant for it; one
+  // made from now on counts even before the main loop looks.
+  int left = 0, right = 0, middle = 0, row = 0, column = 0;
+  MouseGetState(left, right, middle, row, column);
 }

@@ -11,6 +11,7 @@
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
+#include "core/text_file.h"
 #include "core/text_value.h"
 #include "emulation/ansi.h"
 #include "help/about_window.h"
@@ -104,33 +105,39 @@ bool FileExists(const std::string& name) {
   return result != 0;
 }
 
+// The lines of a missing file's message; a name taken by something that is
+// no file (a folder, a FIFO, a device) is said so after them.
+std::vector<std::string> MissingFile(std::vector<std::string> lines, const std::string& name,
+                                     const std::string& shownName) {
+  if (NameIsTaken(name))
+    lines.push_back(" " + shownName + " here is not a plain file: a folder, a FIFO or a device");
+  return lines;
+}
+
 void RenameOrFail(const std::string& from, const std::string& to) {
   uint16_t error = DosRename(from, to);
   if (error == 0) return;
-  std::vector<std::string> lines;
-  if (FileExists(to))
-    lines = {" Cannot rename " + from + " to " + to + ": " + to + " exists",
-             " If " + to + " is left over from an interrupted run, remove it",
-             " (or rename it back to " + from + ") and start again", ""};
-  else
-    lines = {" Cannot rename " + from + " to " + to + ": " + DosErrorText(error),
-             " The splash pictures are renamed for their run: the working",
-             " directory must be writable", ""};
-  FailWith(lines);
+  FailWith({" Cannot rename " + from + " to " + to + ": " + DosErrorText(error),
+            " The splash pictures are renamed for their run: the working",
+            " directory must be writable", ""});
 }
 
 // A splash picture: an extension-less program that is given the name
-// "<name>.exe" for its run and its old name back afterwards.
+// "<name>.exe" for its run and its old name back afterwards. When that name
+// is taken (by a file a board may have sent, or one an interrupted run
+// left) or cannot be given, the picture runs under its own name: another
+// program's .exe is never run, replaced or deleted.
 void ShowSplash(const std::string& name, const std::string& shownName, bool graphicsFirst) {
   if (!FileExists(name + "."))
-    FailWith({" Files are missing",
-              " This program requires file " + shownName + "  to be in the current directory", "",
-              ""});
-  RenameOrFail(name, name + ".exe");
+    FailWith(MissingFile(
+        {" Files are missing",
+         " This program requires file " + shownName + "  to be in the current directory", "", ""},
+        name + ".", shownName));
+  bool renamed = DosRename(name, name + ".exe") == 0;
   if (graphicsFirst) TextScreen(13);
   FlushKeyboard();
-  DosExec(name + ".exe /FAD /W5");
-  RenameOrFail(name + ".exe", name);
+  DosExec((renamed ? name + ".exe" : name) + " /FAD /W5");
+  if (renamed) RenameOrFail(name + ".exe", name);
 }
 
 void SetWindowKitLimits() {
@@ -193,9 +200,10 @@ void ShowSplashesAndCheckFiles() {
   ShowSplash("zv12s", "ZV12s", false);
   TextScreen(0);
   if (!FileExists("DIALER.ZVX"))
-    FailWith({" Files are missing",
-              " This program requires file DIALER.ZVX  to be in the current directory",
-              "THIS IS YOUR DIALING DIRECTORY", ""});
+    FailWith(MissingFile({" Files are missing",
+                          " This program requires file DIALER.ZVX  to be in the current directory",
+                          "THIS IS YOUR DIALING DIRECTORY", ""},
+                         "DIALER.ZVX", "DIALER.ZVX"));
 }
 
 // 80x50, the window kit and the about window.
@@ -240,7 +248,7 @@ void ReadSettings() {
 void DrawTerminal() {
   TextColor(15, 9);
   AnsiSetPointerHooks(MouseHide, MouseShow);
-  AnsiSetReplyHook(ComWrite);
+  AnsiSetReplyHook(SendReply);
   AnsiSetEchoHooks(CaptureEcho, PrinterEcho);
   AnsiInit();
   TextCls();

@@ -4,6 +4,7 @@
 
 #include "core/text_file.h"
 #include "core/text_value.h"
+#include "serial/port_control.h"
 
 namespace {
 bool IsLineEnd(char c) {
@@ -22,6 +23,20 @@ size_t SkipSeparator(const std::string& s, size_t i) {
   while (i < s.size() && s[i] != ',' && !IsLineEnd(s[i])) ++i;
   if (i < s.size() && s[i] == ',') return i + 1;
   return SkipLineEnd(s, i);
+}
+
+// A speed as a message shows it: the five characters of the longest.
+std::string Shown(const std::string& speed) {
+  return speed.size() > 5 ? speed.substr(0, 5) + "..." : speed;
+}
+
+// Digits alone (blanks around them aside), naming a speed the port takes.
+bool IsLineSpeed(const std::string& text) {
+  std::string digits = TrimBlanks(text);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  return PortTakesSpeed(TextValue(digits));
 }
 }  // namespace
 
@@ -64,10 +79,15 @@ std::string ConfigFault(const ConfigValues& values) {
   if (empty) return std::string(kConfigFileName) + " is empty";
   const std::string& port = values.port;
   int32_t number = TextValue(port);
-  if (number >= 1 && number <= 4) return "";
   if (port.empty()) return std::string(kConfigFileName) + " names no COM port";
-  std::string shown = port.size() > 3 ? port.substr(0, 3) + "..." : port;
-  return std::string(kConfigFileName) + ": port \"" + shown + "\" is not 1 to 4";
+  if (number < 1 || number > 4) {
+    std::string shown = port.size() > 3 ? port.substr(0, 3) + "..." : port;
+    return std::string(kConfigFileName) + ": port \"" + shown + "\" is not 1 to 4";
+  }
+  if (!IsLineSpeed(values.speed))
+    return std::string(kConfigFileName) + ": no line speed \"" + Shown(TrimBlanks(values.speed)) +
+           "\"";
+  return "";
 }
 
 bool WriteConfigFile(const ConfigValues& values) {

@@ -8,6 +8,7 @@
 #include "core/list_chooser.h"
 #include "core/message_window.h"
 #include "core/screen_routines.h"
+#include "core/text_file.h"
 #include "core/text_value.h"
 #include "platform/disk.h"
 #include "platform/keyboard.h"
@@ -161,7 +162,9 @@ void LoadConfiguration(std::string& speed, std::string& port, std::string& init,
   ConfigValues values;
   bool read = (skipCheck == 1 || exists != 0) && ReadConfigFile(values);
   if (skipCheck != 1) {
-    std::string fault = exists == 0 ? "" : read ? ConfigFault(values) : "zvt.cfg cannot be read";
+    std::string fault = exists != 0 ? (read ? ConfigFault(values) : "zvt.cfg cannot be read")
+                        : NameIsTaken(kConfigFileName) ? "zvt.cfg is not a plain file"
+                                                       : "";
     if (exists == 0 || !fault.empty()) {
       if (!fault.empty()) SetAsideBadConfig(fault);
       ChooseModemSettings(speed, port, init, reset, name);

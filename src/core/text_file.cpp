@@ -36,3 +36,7 @@ bool WriteTextFile(const std::string& name, const std::string& contents) {
   }
   return DosClose(handle) == 0 && ok;
 }
+
+bool NameIsTaken(const std::string& name) {
+  return DosFindFirst(name, dos_attr::kHidden | dos_attr::kSystem | dos_attr::kDirectory) == 0;
+}

@@ -10,3 +10,6 @@ bool ReadTextFile(const std::string& name, std::string& contents, size_t limit =
 // Creates or replaces the file with the contents; false when it cannot be
 // written completely.
 bool WriteTextFile(const std::string& name, const std::string& contents);
+// Something of that name is there, whatever it is (a file, a folder, a
+// FIFO, a device): tells a file that cannot be opened from a missing one.
+bool NameIsTaken(const std::string& name);

@@ -358,7 +358,7 @@ void Music(uint8_t byte, const int16_t& capture, const int16_t& printer) {
   if (abandoned) {
     Ground(byte, capture, printer);
   } else if (!InsideRepeat()) {
-    FlushCursor();  // the terminal stands still while a tune plays
+    FlushCursor();  // the screen as it stands while a tune plays
     PlayMusic(text);
   }
 }
@@ -556,6 +556,15 @@ void AnsiEndSequence() {
   g.music = MusicState::kNone;
   g.musicText.clear();
   AvatarReset();
+  MusicStop();
+}
+
+bool AnsiTunePlaying() {
+  return MusicPlaying();
+}
+
+void AnsiEndTune() {
+  MusicStop();
 }
 
 void AnsiSetEchoHooks(AnsiEchoHook captureEcho, AnsiEchoHook printerEcho) {

@@ -38,9 +38,19 @@ int16_t AnsiCursorColumn();
 int16_t AnsiCursorRow();
 uint8_t AnsiAttribute();
 
-// Ends a sequence left half read (CSI, AVATAR, music) and insert mode: the
-// bytes that follow start afresh, as after a dropped carrier.
+// Ends a sequence left half read (CSI, AVATAR, music), insert mode and a
+// tune that plays: the bytes that follow start afresh, as after a dropped
+// carrier.
 void AnsiEndSequence();
+
+// A foreground tune (ESC [ M F ... 14 in the foreground) plays: the caller
+// holds back the bytes that follow it until this answers false, and goes
+// on with everything else meanwhile. A poll that keeps the tune's notes
+// going; a tune ends by itself after kMusicForegroundMicros at most. Bytes
+// given to AnsiWriteString meanwhile are interpreted at once.
+bool AnsiTunePlaying();
+// Ends the tune at once (a key pressed to skip it).
+void AnsiEndTune();
 
 // Limits on what the remote system can make the interpreter hold.
 constexpr size_t kAnsiMusicTextLimit = 4096;  // longer texts are abandoned

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 
 #include "platform/speaker.h"
+#include "platform/timer.h"
 
 namespace {
 enum Articulation { kNormal, kLegato, kStaccato };
+
+struct Tone {
+  double frequency, seconds;
+  bool foreground;  // ends with the tune's time
+};
 
 struct Player {
   int tempo = 120;
@@ -15,11 +22,24 @@ struct Player {
   int octave = 4;
   int articulation = kNormal;
   bool background = false;
+  // Tones that found the speaker's queue full; they go in as it drains.
+  std::deque<Tone> waiting;
+  // A foreground tune sounds until its tones are done or its time is up.
+  bool tune = false;
+  uint64_t tuneEnds = 0;
+  // Room left in the speaker's queue while a text is read: one poll of the
+  // speaker per text, not one per note.
+  int room = 0;
+  // When the last tone queued ends (as the speaker times them).
+  uint64_t queueEnds = 0;
 };
 Player g;
 
 // A note sounds as a tone and, unless legato, a silence: two speaker tones.
 constexpr int kQueueTones = 2 * kMusicQueueNotes;
+// Tones kept waiting at most: as many as the interpreter's longest music
+// text (4096 bytes) can give.
+constexpr size_t kWaitingTones = 8192;
 constexpr int kSemitoneOfLetter[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
 
 // Equal temperament with A of octave 2 at 440 Hz; octave 6 rounded to whole
@@ -38,18 +58,53 @@ double Seconds(int length, int dots) {
   return seconds;
 }
 
-void Queue(double frequency, double seconds) {
-  int tones = frequency > 0 && g.articulation != kLegato ? 2 : 1;
-  while (SpeakerPending() > kQueueTones - tones) {
+// Queues a tone on the speaker. A foreground tone is cut at the tune's end
+// and one that would start after it is not queued (false): what the speaker
+// holds of a tune is done by its end, so every wait for it ends then too.
+bool Sound(const Tone& tone) {
+  uint64_t start = std::max(g.queueEnds, PlatformMicros());
+  double seconds = tone.seconds;
+  if (tone.foreground) {
+    if (start >= g.tuneEnds) return false;
+    seconds = std::min(seconds, static_cast<double>(g.tuneEnds - start) / 1e6);
   }
+  SpeakerTone(tone.frequency, seconds);
+  g.queueEnds = start + static_cast<uint64_t>(std::llround(seconds * 1e6));
+  return true;
+}
+
+// Moves waiting tones into the speaker's queue while it has room; the rest
+// of a tune whose time is up goes.
+void Feed() {
+  if (g.waiting.empty()) return;
+  for (int room = kQueueTones - SpeakerPending(); room > 0 && !g.waiting.empty(); --room) {
+    if (!Sound(g.waiting.front())) {
+      g.waiting.clear();
+      return;
+    }
+    g.waiting.pop_front();
+  }
+}
+
+void QueueTone(double frequency, double seconds) {
+  Tone tone{frequency, seconds, !g.background};
+  if (g.waiting.empty() && g.room > 0) {
+    Sound(tone);
+    --g.room;
+  } else if (g.waiting.size() < kWaitingTones) {
+    g.waiting.push_back(tone);
+  }
+}
+
+void Queue(double frequency, double seconds) {
   if (frequency <= 0) {
-    SpeakerTone(0, seconds);
+    QueueTone(0, seconds);
   } else if (g.articulation == kLegato) {
-    SpeakerTone(frequency, seconds);
+    QueueTone(frequency, seconds);
   } else {
     double sounding = seconds * (g.articulation == kNormal ? 7.0 / 8 : 3.0 / 4);
-    SpeakerTone(frequency, sounding);
-    SpeakerTone(0, seconds - sounding);
+    QueueTone(frequency, sounding);
+    QueueTone(0, seconds - sounding);
   }
 }
 
@@ -183,14 +238,36 @@ bool Command(Reader& r) {
 }  // namespace
 
 void PlayMusic(const std::string& text) {
+  g.room = kQueueTones - SpeakerPending();
+  // A tune that plays already (two in one text given to the interpreter)
+  // keeps its time.
+  if (!g.tune) g.tuneEnds = PlatformMicros() + kMusicForegroundMicros;
   Reader reader(text);
   while (!reader.AtEnd() && Command(reader)) {
   }
-  if (!g.background)
-    while (SpeakerPending() > 0) {
-    }
+  if (!g.background && (!g.waiting.empty() || SpeakerPending() > 0)) g.tune = true;
+}
+
+bool MusicPlaying() {
+  if (!g.tune && g.waiting.empty()) return false;
+  if (g.tune && PlatformMicros() >= g.tuneEnds) {
+    MusicStop();
+    return false;
+  }
+  Feed();
+  if (g.tune && g.waiting.empty() && SpeakerPending() == 0) g.tune = false;
+  return g.tune;
+}
+
+void MusicStop() {
+  if (!g.tune) return;
+  g.tune = false;
+  g.waiting.clear();
+  g.queueEnds = 0;
+  SpeakerSilence();
 }
 
 void MusicReset() {
+  if (g.tune || !g.waiting.empty()) SpeakerSilence();
   g = Player{};
 }

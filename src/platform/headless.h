@@ -15,10 +15,10 @@
 struct HeadlessOptions {
   // Directories behind drive letters; "" = unmapped. Tests usually set c.
   std::array<std::string, 26> drives{};
-  std::string currentDirectory;     // Linux directory to start in ("" = root of C:)
+  std::string currentDirectory;  // Linux directory to start in ("" = root of C:)
   bool mouse = true;
   int mouseMajor = 8, mouseMinor = 0x20;
-  bool colour = true;               // false: the adapter answers monochrome
+  bool colour = true;  // false: the adapter answers monochrome
   double startTimeOfDay = 12 * 3600.0;
   // COM backends: "script" (the test's peer), "none", or any real backend
   // ("modem", "tcp:HOST:PORT", a device path).
@@ -28,11 +28,11 @@ struct HeadlessOptions {
   std::string modemPhonebook;
   int modemListen = 0;
   bool modemTelnet = true;
-  bool modemPace = true;
+  bool modemPace = false;
   // "none" (tones recorded only) or "wav:PATH": the tones also written to a
   // WAV file in virtual time.
   std::string speaker = "none";
-  bool printer = true;              // an LPT1 port (status scripted, bytes recorded)
+  bool printer = true;  // an LPT1 port (status scripted, bytes recorded)
   std::string passwordKey = "ZvK24";
   uint32_t seed = 1;
   // Virtual time one poll costs, and how many empty polls in a row make the
@@ -92,6 +92,6 @@ void HeadlessOnEnd(std::function<void(int)> handler);
 // The scripted peer on a COM port whose backend is "script" (com 1-4). It
 // starts with CTS and DSR on, DCD and RI off; its bytes cross at the line
 // rate and overrun a receive buffer the program does not read in time.
-void HeadlessComSend(int com, const std::string& bytes);   // arrive at the line rate
-std::string HeadlessComTake(int com);                      // bytes the UART sent, taken
+void HeadlessComSend(int com, const std::string& bytes);  // arrive at the line rate
+std::string HeadlessComTake(int com);                     // bytes the UART sent, taken
 void HeadlessComLines(int com, bool cts, bool dsr, bool dcd, bool ri);

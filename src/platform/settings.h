@@ -12,7 +12,11 @@ struct Settings {
   std::string modemPhonebook;  // default: phonebook.txt beside the ini file
   int modemListen = 0;         // TCP port for incoming calls, 0 = off
   bool modemTelnet = true;
-  bool modemPace = true;
+  bool modemPace = false;  // on: bytes cross the virtual line at its speed
+  // SSH: the host keys the modem trusts ("": known_hosts beside the phone
+  // book) and a private key it tries for logins before ~/.ssh's ("": none).
+  std::string modemKnownHosts, modemSshIdentity;
+  bool zmodemAutostart = true;            // a board's ZMODEM send starts the download
   std::array<std::string, 26> drive{};    // "" = unmapped; c = $HOME, z = /
   std::string lpt1 = "none";              // none, file:PATH, pipe:COMMAND
   std::string speaker = "auto";           // auto, audio, bell, none, wav:PATH

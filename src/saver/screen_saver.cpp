@@ -76,11 +76,11 @@ void SaverBox(int top, int left, int bottom, int right, int colour) {
 
 void MoveSaverBox() {
   int r = g.row, c = g.column;
-  SaverBox(r - 1, c - 1, r + 2, c + 16, kBlack);
+  // Every cell of the old box becomes a blank again: frame characters left
+  // black on black stay in the screen's text (a copy of it, a terminal whose
+  // black is not quite black).
   TextColor(kBlack, kBlack);
-  PrintAt(r - 1, c - 1, std::string(18, ' '));
-  PrintAt(r, c, std::string(14, ' '));
-  PrintAt(r + 1, c, std::string(18, ' '));
+  for (int row = r - 1; row <= r + 2; ++row) PrintAt(row, c - 1, std::string(18, ' '));
   g.row = RandomPlace(g.maxRow);
   g.column = RandomPlace(g.maxColumn);
   r = g.row;

@@ -243,6 +243,10 @@ int32_t ComReceiveCount() {
   return g.receive.count.load(std::memory_order_relaxed);
 }
 
+int32_t ComTransmitCount() {
+  return g.open ? g.transmit.count.load(std::memory_order_relaxed) : 0;
+}
+
 std::string ComRead() {
   if (!g.open || g.receive.Empty()) return {};
   DisableInterrupts();
@@ -255,6 +259,18 @@ std::string ComRead() {
 void ComWrite(const std::string& text) {
   if (!g.open || text.empty()) return;
   QueueText(text);
+}
+
+bool ComWriteIfRoom(const std::string& text, uint16_t keepFree) {
+  if (!g.open || text.empty()) return false;
+  size_t used = g.transmit.count.load(std::memory_order_relaxed);
+  if (used + text.size() + keepFree <= g.transmit.size) return QueueText(text);
+  // Bytes held back by CTS go out once it returns, at the transmit
+  // interrupt this asks for.
+  DisableInterrupts();
+  ArmTransmit();
+  EnableInterrupts();
+  return false;
 }
 
 void ComWriteLine(const std::string& text) {

@@ -30,12 +30,18 @@ void ComSetDTR(int16_t flag);
 int16_t ComCarrier();
 // Bytes waiting; kept by ComClose, cleared by ComOpen.
 int32_t ComReceiveCount();
+// Bytes queued and not yet sent (0 while closed).
+int32_t ComTransmitCount();
 // The oldest received byte as a one-byte text, or "".
 std::string ComRead();
 // Queues the bytes; waits while the transmit buffer is full. A buffer that
 // stays full for kComWriteTimeoutTicks (CTS held off) drops the rest of the
 // text, so a modem that never raises CTS cannot freeze the terminal.
 void ComWrite(const std::string& text);
+// Queues the whole text when the transmit buffer has room for it and for
+// keepFree bytes besides; otherwise queues nothing and answers false. Never
+// waits.
+bool ComWriteIfRoom(const std::string& text, uint16_t keepFree = 0);
 // As ComWrite, then 13 and 10; the empty text sends nothing at all.
 void ComWriteLine(const std::string& text);
 void ComFlushReceive();

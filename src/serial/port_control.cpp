@@ -13,6 +13,12 @@ void FillPortTables() {
   PortTable = {"", "1", "2", "3", "4"};
 }
 
+bool PortTakesSpeed(int32_t speed) {
+  for (int32_t rate : {300, 600, 1200, 2400, 4800, 9600, 14400, 16800, 19200, 38400, 57600})
+    if (speed == rate) return true;
+  return false;
+}
+
 // The driver's buffers come from the C++ heap, so no memory moves between
 // the terminal and DOS around the open and the close.
 void PortOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& result) {

@@ -10,6 +10,9 @@
 extern std::array<std::string, 7> SpeedTable;
 extern std::array<std::string, 5> PortTable;
 void FillPortTables();
+// A line speed the port can be set to: the speeds of SpeedTable and the
+// other standard rates up to 57600.
+bool PortTakesSpeed(int32_t speed);
 
 // Opens the port with the buffer sizes; result is the driver's open code.
 void PortOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize, int16_t& result);

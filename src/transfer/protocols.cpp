@@ -129,6 +129,20 @@ void SelectSendProtocol(std::string& words, int16_t& protocol) {
   SelectProtocol("Send Protocol", false, words, protocol);
 }
 
+namespace {
+// The receive itself, the screen saved: gsz runs on a clear screen, and the
+// terminal's own comes back after it.
+void RunDownload(const std::string& words, std::string& portText, std::string& speedText) {
+  std::string line = "gSZ " + PortAndSpeed(portText, speedText) + TrimLeadingBlanks(words);
+  TextCls();
+  MouseHide();
+  DosExec(line);
+  TextCls();
+  RestoreScreen();
+  MouseShow();
+}
+}  // namespace
+
 void DownloadFiles(std::string& portText, std::string& speedText) {
   SaveScreen();
   ParkCursor();
@@ -137,13 +151,13 @@ void DownloadFiles(std::string& portText, std::string& speedText) {
   SelectDownProtocol(words, protocol);
   if (protocol == kNoProtocol) return;
   if (protocol == kXmodem) AskXmodemName(words);
-  std::string line = "gSZ " + PortAndSpeed(portText, speedText) + TrimLeadingBlanks(words);
-  TextCls();
-  MouseHide();
-  DosExec(line);
-  TextCls();
-  RestoreScreen();
-  MouseShow();
+  RunDownload(words, portText, speedText);
+}
+
+void ZmodemDownload(std::string& portText, std::string& speedText) {
+  SaveScreen();
+  ParkCursor();
+  RunDownload(kProtocols[kZmodem - 1].download, portText, speedText);
 }
 
 void UploadFiles(std::string& speedText, std::string& portText, const std::string& startDirectory,

@@ -8,6 +8,7 @@
 
 #include "app/main_screen.h"
 #include "platform/keyboard.h"
+#include "platform/speaker.h"
 #include "platform/timer.h"
 #include "serial/com.h"
 #include "terminal_fixture.h"
@@ -68,7 +69,7 @@ TEST_F(MainLoopTest, KeyFilterSendsOnlyWhatTheModemShouldGet) {
   }
 }
 
-TEST_F(MainLoopTest, XoffOnEveryPassFromFiveHundredWaitingAndOneXonBelow) {
+TEST_F(MainLoopTest, XoffOnceFromFiveHundredWaitingAndXonOnceBelow) {
   HeadlessComSend(1, std::string(600, 'x'));
   HeadlessAdvanceSeconds(1.0);  // the main loop does not run: the bytes collect
   ASSERT_EQ(ComReceiveCount(), 600);
@@ -78,10 +79,13 @@ TEST_F(MainLoopTest, XoffOnEveryPassFromFiveHundredWaitingAndOneXonBelow) {
     ++passes;
   }
   RunPasses(0.5);
-  std::string sent = Sent();
-  // Counts 600 down to 500 each see XOFF: 101 passes.
-  EXPECT_EQ(sent, std::string(101, '\x13') + "\x11");
+  EXPECT_EQ(Sent(), "\x13\x11");
   EXPECT_EQ(Terminal.XoffSent, 0);
+  // The next time the buffer fills, the same again.
+  HeadlessComSend(1, std::string(600, 'y'));
+  HeadlessAdvanceSeconds(1.0);
+  RunPasses(1.0);
+  EXPECT_EQ(Sent(), "\x13\x11");
 }
 
 // Passes until the terminal has sent something; answers the time it took.
@@ -195,4 +199,103 @@ TEST_F(MainLoopTest, CursorPositionRequestIsAnswered) {
   HeadlessComSend(1, "\x1B[5;10H\x1B[6n");
   RunPasses(0.5);
   EXPECT_EQ(Sent(), "\x1B[06;10R");  // screen coordinates
+}
+
+namespace {
+// 75 seconds of whole notes at the slowest tempo, in the foreground.
+const std::string kLongTune = "\x1b[MFT32L1" + std::string(10, 'C') + "\x0e";
+}  // namespace
+
+TEST_F(MainLoopTest, ATuneHoldsTheBytesAfterItWhileKeysClicksAndTheClockGoOn) {
+  HeadlessComSend(1, "\x0c" + kLongTune + "AFTER");
+  RunPasses(0.5);
+  ASSERT_TRUE(AnsiTunePlaying());
+  std::string clock = HeadlessRowText(50).substr(72, 8);
+  ClickAt(0.1, 48, 77);  // CLS runs at once; the tune plays on
+  RunPasses(2);
+  EXPECT_NE(HeadlessRowText(50).substr(72, 8), clock);
+  EXPECT_TRUE(AnsiTunePlaying());
+  EXPECT_EQ(HeadlessScreenText().find("AFTER"), std::string::npos);
+  double typed = Now();
+  HeadlessKey("k");
+  std::string sent;
+  EXPECT_LT(SecondsUntilSent(sent), 0.05);
+  EXPECT_EQ(sent, "k");
+  RunPasses(0.2);
+  EXPECT_FALSE(AnsiTunePlaying()) << "the key skipped the tune";
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 5), "AFTER");
+  EXPECT_LT(Now() - typed, 1.0);
+}
+
+TEST_F(MainLoopTest, ATuneEndsWithTheCarrierOrAfterTenSeconds) {
+  struct Case {
+    const char* name;
+    bool dropCarrier;
+    double endsWithin;
+  } cases[] = {{"carrier lost", true, 2.2}, {"ten seconds", false, 10.1}};
+  for (const Case& c : cases) {
+    Carrier(true);
+    double start = Now();
+    HeadlessComSend(1, "\x0c" + kLongTune + "AFTER");
+    RunPasses(2);
+    ASSERT_TRUE(AnsiTunePlaying()) << c.name;
+    if (c.dropCarrier) Carrier(false);
+    while (HeadlessRowText(2).substr(0, 5) != "AFTER" && Now() - start < 20) MainLoopPass();
+    EXPECT_LT(Now() - start, c.endsWithin) << c.name;
+    EXPECT_GT(Now() - start, c.endsWithin - 0.4) << c.name;
+    EXPECT_EQ(SpeakerPending(), 0) << c.name << ": the rest is skipped";
+  }
+}
+
+TEST_F(MainLoopTest, ARemoteThatDoesNotReadGetsNoMoreThanFitsAndTheLoopNeverWaits) {
+  // CTS off holds everything the terminal sends.
+  HeadlessComLines(1, false, true, true, false);
+  RunPasses(0.2);
+  std::string requests;
+  for (int i = 0; i < 200; ++i) requests += "\x1b[6n";
+  HeadlessComSend(1, requests + "SHOWN");
+  double start = Now();
+  RunPasses(1);
+  for (int i = 0; i < 600; ++i) HeadlessKey("k");
+  RunPasses(1);
+  EXPECT_EQ(HeadlessRowText(2).substr(0, 5), "SHOWN");
+  EXPECT_LT(Now() - start, 2.2) << "no pass waited for room";
+  EXPECT_EQ(ComTransmitCount(), 512) << "keys filled what the reports left";
+  // The call goes: nothing of it is left to send, and the next one starts
+  // with an empty buffer.
+  HeadlessComLines(1, true, true, false, false);
+  RunPasses(0.2);
+  EXPECT_EQ(ComTransmitCount(), 0);
+  Sent();
+  Carrier(true);
+  HeadlessKey("n");
+  RunPasses(0.2);
+  EXPECT_EQ(Sent(), "n");
+}
+
+TEST_F(MainLoopTest, RepliesGoFirstWhenTheTransmitBufferFillsAndStopWithTheCall) {
+  HeadlessComLines(1, false, true, true, false);
+  RunPasses(0.2);
+  HeadlessComSend(1, "\x1b[6n\x1b[6n");
+  RunPasses(0.5);
+  EXPECT_EQ(ComTransmitCount(), 16) << "two reports wait";
+  HeadlessType(std::string(60, 'k'));
+  RunPasses(0.5);
+  HeadlessComSend(1, "\x1b[6n");
+  RunPasses(0.5);
+  EXPECT_EQ(ComTransmitCount(), 76) << "past the backlog a report is dropped";
+  HeadlessComLines(1, true, true, true, false);
+  HeadlessKey("x");  // the next byte queued wakes the transmitter
+  RunPasses(0.5);
+  EXPECT_EQ(Sent(), "\x1b[02;01R\x1b[02;01R" + std::string(60, 'k') + "x");
+  // What the call that went leaves in the receive buffer is shown but not
+  // answered; the first request after it is.
+  HeadlessComSend(1, "\x1b[6nLAST");
+  HeadlessComLines(1, true, true, false, false);
+  RunPasses(0.5);
+  EXPECT_NE(HeadlessScreenText().find("LAST"), std::string::npos);
+  EXPECT_EQ(Sent(), "");
+  HeadlessComSend(1, "\x1b[6n");
+  RunPasses(0.2);
+  EXPECT_EQ(Sent().substr(0, 2), "\x1b[");
 }

@@ -1,6 +1,7 @@
 // The settings dialogs as the user meets them: the first-run chain at
 // start-up and the Setup button.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/headless.h"
 #include "platform/ports.h"
@@ -73,7 +74,8 @@ TEST_F(SetupTest, FirstRunChainWritesTheFileAndStartUpGoesOnWithIt) {
   double at = AnswerChain(10, {"Bob Smith", 3, 1, "Z", "H0", true});
   ClickAt(at, 19, kSave);
   ASSERT_EQ(RunStartUp(), -1);
-  EXPECT_EQ(ReadFile("zvt.cfg"), " 2400\r\n1\r\nATZ\r\nATH0\r\nBob Smith\r\n");
+  // Made new, the file has the upper-case name DOS gives it.
+  EXPECT_EQ(ReadFile("ZVT.CFG"), " 2400\r\n1\r\nATZ\r\nATH0\r\nBob Smith\r\n");
   EXPECT_TRUE(SomeSnapshotHas("ENTER YOUR NAME"));
   EXPECT_TRUE(SomeSnapshotHas("Double Click on Port"));
   EXPECT_TRUE(SomeSnapshotHas("Enter Modem Reset String"));
@@ -89,19 +91,30 @@ TEST_F(SetupTest, FirstRunChainWritesTheFileAndStartUpGoesOnWithIt) {
 TEST_F(SetupTest, ASettingsFileThatCannotBeUsedIsKeptAsideAndTheChainRuns) {
   struct Case {
     const char* name;
-    std::string contents;
+    std::string contents;  // "" with fifo: a FIFO in the file's place
     std::string said;
+    bool fifo = false;
   } cases[] = {
       {"empty", "", "zvt.cfg is empty."},
       {"one line", "2400\r\n", "zvt.cfg names no COM port."},
       {"port 7", "9600\r\n7\r\nATZ\r\nATH0\r\nBob\r\n", "zvt.cfg: port \"7\" is not 1 to 4."},
       {"garbage", std::string("\x01\xfe\x1b[2J,\x9b\x07\r\n\xff\xfe", 14), "is not 1 to 4."},
+      {"huge speed", "99999999999999999999\r\n1\r\nATZ\r\nATH0\r\nBob\r\n",
+       "zvt.cfg: no line speed \"99999...\"."},
+      {"speed 0", "0\r\n1\r\nATZ\r\nATH0\r\nBob\r\n", "zvt.cfg: no line speed \"0\"."},
+      {"speed 7", "7\r\n1\r\nATZ\r\nATH0\r\nBob\r\n", "zvt.cfg: no line speed \"7\"."},
+      {"speed with letters", " 9600 bps\r\n1\r\nATZ\r\nATH0\r\nBob\r\n",
+       "zvt.cfg: no line speed \"9600 ...\"."},
+      {"FIFO", "", "zvt.cfg is not a plain file.", true},
   };
   for (const Case& c : cases) {
     TearDown();
     SetUp();
     PrepareFiles(false);
-    WriteFile("zvt.cfg", c.contents);
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(PathOf("zvt.cfg").c_str(), 0644), 0);
+    else
+      WriteFile("zvt.cfg", c.contents);
     StartProbing();
     bool keptWhileAsked = false;
     HeadlessAt(11, [&] { keptWhileAsked = Exists("zvt.cfg.bad") && !Exists("zvt.cfg"); });
@@ -112,7 +125,7 @@ TEST_F(SetupTest, ASettingsFileThatCannotBeUsedIsKeptAsideAndTheChainRuns) {
     EXPECT_TRUE(SomeSnapshotHas(c.said)) << c.name;
     EXPECT_TRUE(SomeSnapshotHas("It is kept as zvt.cfg.bad; the")) << c.name;
     EXPECT_TRUE(keptWhileAsked) << c.name;
-    EXPECT_EQ(ReadFile("zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nBob\r\n") << c.name;
+    EXPECT_EQ(ReadFile("ZVT.CFG"), " 9600\r\n1\r\nATZ\r\nATH0\r\nBob\r\n") << c.name;
     EXPECT_FALSE(Exists("zvt.cfg.bad")) << c.name;  // gone once the new one is saved
     EXPECT_EQ(Terminal.PortNumber, 1) << c.name;
     RunPasses(1.5);
@@ -125,7 +138,7 @@ TEST_F(SetupTest, ACommaInTheModemStringMovesTheLaterValues) {
   double at = AnswerChain(10, {"Ann", 4, 1, "Z,X4", "H0"});
   ClickAt(at, 19, kSave);
   ASSERT_EQ(RunStartUp(), -1);
-  EXPECT_EQ(ReadFile("zvt.cfg"), " 9600\r\n1\r\nATZ,X4\r\nATH0\r\nAnn\r\n");
+  EXPECT_EQ(ReadFile("ZVT.CFG"), " 9600\r\n1\r\nATZ,X4\r\nATH0\r\nAnn\r\n");
   EXPECT_EQ(Terminal.InitString, "ATZ");
   EXPECT_EQ(Terminal.ResetString, "X4");
   EXPECT_EQ(Terminal.UserName, "ATH0");
@@ -192,12 +205,17 @@ TEST_F(SetupTest, ChangingThePortReopensItWithSmallBuffers) {
 
 TEST_F(SetupTest, SaveThatCannotWriteSaysSoAndKeepsTheValues) {
   PrepareFiles(false);
-  std::filesystem::create_directory(PathOf("zvt.cfg"));  // cannot be written as a file
+  // A folder in the file's place that cannot be set aside either.
+  std::filesystem::create_directory(PathOf("zvt.cfg"));
+  std::filesystem::create_directories(PathOf("zvt.cfg.bad/full"));
   StartProbing();
-  double at = AnswerChain(10, {"Bob", 3, 1, "Z", "H0"});
+  ClickAt(9.5, 14, 24);  // OK of the notice
+  double at = AnswerChain(12, {"Bob", 3, 1, "Z", "H0"});
   ClickAt(at, 19, kSave);
   ClickAt(at + 3, 14, 24);  // OK of the message
   ASSERT_EQ(RunStartUp(), -1);
+  EXPECT_TRUE(SomeSnapshotHas("zvt.cfg is not a plain file."));
+  EXPECT_TRUE(SomeSnapshotHas("It cannot be set aside; the"));
   EXPECT_TRUE(SomeSnapshotHas("zvt.cfg could not be written."));
   EXPECT_EQ(Terminal.SpeedText, "2400");
   EXPECT_EQ(Terminal.UserName, "Bob");

@@ -151,29 +151,55 @@ TEST_F(StartUpTest, MouseDriverEightZeroPasses) {
 }
 
 TEST_F(StartUpTest, MissingFilesEndWithTheirMessage) {
+  // In place of a file: nothing, or what is no plain file (the open would
+  // wait for a FIFO's writer), which the message then names.
+  enum Stand { kNothing, kFifo, kFolder };
   struct Case {
     const char* missing;
+    Stand stand;
     std::vector<std::string> lines;
     size_t splashRuns;
   } cases[] = {
       {"zv11s",
+       kNothing,
        {" Files are missing", " This program requires file ZV11s  to be in the current directory",
         "", ""},
        0},
       {"zv12s",
+       kNothing,
        {" Files are missing", " This program requires file ZV12s  to be in the current directory",
         "", ""},
        1},
       {"DIALER.ZVX",
+       kNothing,
        {" Files are missing",
         " This program requires file DIALER.ZVX  to be in the current directory",
         "THIS IS YOUR DIALING DIRECTORY", ""},
        2},
+      {"DIALER.ZVX",
+       kFifo,
+       {" Files are missing",
+        " This program requires file DIALER.ZVX  to be in the current directory",
+        "THIS IS YOUR DIALING DIRECTORY", "",
+        " DIALER.ZVX here is not a plain file: a folder, a FIFO or a device"},
+       2},
+      {"zv11s",
+       kFifo,
+       {" Files are missing", " This program requires file ZV11s  to be in the current directory",
+        "", "", " ZV11s here is not a plain file: a folder, a FIFO or a device"},
+       0},
+      {"zv12s",
+       kFolder,
+       {" Files are missing", " This program requires file ZV12s  to be in the current directory",
+        "", "", " ZV12s here is not a plain file: a folder, a FIFO or a device"},
+       1},
   };
   for (const Case& c : cases) {
     Restart({});
     PrepareFiles();
     std::filesystem::remove(PathOf(c.missing));
+    if (c.stand == kFifo) ASSERT_EQ(mkfifo(PathOf(c.missing).c_str(), 0644), 0);
+    if (c.stand == kFolder) std::filesystem::create_directory(PathOf(c.missing));
     runs_.clear();
     WatchSplashRuns();
     EXPECT_EQ(RunStartUp(), kStartUpFailedExit) << c.missing;
@@ -199,29 +225,25 @@ TEST_F(StartUpTest, SplashPicturesRunUnderTheirExeNamesAndGetTheirNamesBack) {
   EXPECT_FALSE(Exists("zv11s.exe"));
 }
 
-TEST_F(StartUpTest, ALeftOverExeNameStopsWithAMessageNamingBothFiles) {
+TEST_F(StartUpTest, ALeftOverExeIsNeitherRunNorTouchedAndThePictureShowsUnderItsOwnName) {
   PrepareFiles();
-  WriteFile("zv11s.exe", "left over");
+  WriteFile("zv11s.exe", "left over");  // a board's download, say
   WatchSplashRuns();
-  EXPECT_EQ(RunStartUp(), kStartUpFailedExit);
-  std::string screen = HeadlessScreenText();
-  EXPECT_NE(screen.find("Cannot rename zv11s to zv11s.exe"), std::string::npos) << screen;
-  EXPECT_TRUE(runs_.empty());
+  EXPECT_EQ(RunStartUp(), -1);
+  EXPECT_EQ(runs_, (std::vector<std::string>{"zv11s /FAD /W5 [zv11s.exe]",
+                                             "zv12s.exe /FAD /W5 [zv11s.exe] [zv12s.exe]"}));
   EXPECT_EQ(ReadFile("zv11s"), "splash one");
   EXPECT_EQ(ReadFile("zv11s.exe"), "left over");
+  EXPECT_TRUE(Exists("zv12s"));
 }
 
-TEST_F(StartUpTest, AReadOnlyWorkingDirectoryStopsWithTheRenameAndItsReason) {
+TEST_F(StartUpTest, AReadOnlyWorkingDirectoryShowsThePicturesUnderTheirOwnNames) {
   PrepareFiles();
   ReadOnlyDirectory readOnly(root_);
   if (!readOnly.held()) SKIP_OR_FAIL_UNDER_CI() << "cannot make a directory read-only here";
   WatchSplashRuns();
-  EXPECT_EQ(RunStartUp(), kStartUpFailedExit);
-  std::string screen = HeadlessScreenText();
-  EXPECT_NE(screen.find("Cannot rename zv11s to zv11s.exe: access denied"), std::string::npos)
-      << screen;
-  EXPECT_EQ(screen.find("left over"), std::string::npos) << screen;
-  EXPECT_TRUE(runs_.empty());
+  EXPECT_EQ(RunStartUp(), -1);
+  EXPECT_EQ(runs_, (std::vector<std::string>{"zv11s /FAD /W5", "zv12s /FAD /W5"}));
 }
 
 TEST_F(StartUpTest, SendsTheInitStringThenAtv1AndSetsUpThePort) {

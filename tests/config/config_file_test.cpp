@@ -53,6 +53,7 @@ class ConfigFileTest : public HeadlessTest {
 
 TEST_F(ConfigFileTest, WritesFiveLinesAndReadsThemBack) {
   ASSERT_TRUE(WriteConfigFile({" 2400", "1", "ATZ", "ATH0", "Bob Smith"}));
+  path_ = root_ + "/ZVT.CFG";  // made new, in upper case as DOS names it
   EXPECT_EQ(Read(), " 2400\r\n1\r\nATZ\r\nATH0\r\nBob Smith\r\n");
   ConfigValues values;
   ASSERT_TRUE(ReadConfigFile(values));

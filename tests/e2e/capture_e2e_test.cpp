@@ -102,19 +102,21 @@ std::string Captured(const std::string& sent) {
 }
 }  // namespace
 
+// The name typed in lower case: DOS makes the new file's name upper case.
 TEST_F(CallEchoTest, TheCaptureOfACallHoldsWhatTheBoardSent) {
   StartCall();
-  CaptureTo("CALL");
+  CaptureTo("call1");
   // With carrier the board was paused around the window.
   EXPECT_NE(BoardGot("\x13\x11").find("\x13\x11"), std::string::npos);
   std::string text = CallText(60);
   BoardSends(text);
   ASSERT_TRUE(tmux_->WaitForText("End of the call", 30000)) << tmux_->Capture(false);
   Toggle(45, kCapOf);
-  EXPECT_TRUE(WaitForFile(dir_ / "CALL.CAP", Captured(text)));
+  EXPECT_TRUE(WaitForFile(dir_ / "CALL1.CAP", Captured(text)));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "call1.CAP"));
   BoardSends("after the capture\r\n");
   ASSERT_TRUE(tmux_->WaitForText("after the capture")) << tmux_->Capture(false);
-  EXPECT_EQ(e2e::ReadFile(dir_ / "CALL.CAP"), Captured(text));
+  EXPECT_EQ(e2e::ReadFile(dir_ / "CALL1.CAP"), Captured(text));
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
 }

@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "e2e/clickdeck_fixture.h"
 
 namespace {
@@ -99,7 +101,12 @@ TEST_F(ClickdeckTest, ABadSettingsValueIsNamedBeforeTheScreenIsTaken) {
   Start({"CLICKDECK_VIDEO_COLORS=purple"});
   EXPECT_EQ(WaitForExit(), 2);
   std::string screen = tmux_->Capture(false);
-  EXPECT_NE(screen.find("purple"), std::string::npos) << screen;
+  std::string joined = screen;  // the message as one line, wrapped or not
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_NE(joined.find("bad value \"purple\" for CLICKDECK_VIDEO_COLORS: it takes auto, "
+                        "truecolor, 256, 16 or mono"),
+            std::string::npos)
+      << screen;
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
 }
 
@@ -129,6 +136,19 @@ TEST_F(ClickdeckTest, ShellRunsTheUsersShellAndComesBackToTheSameScreen) {
   EXPECT_EQ(e2e::ReadFile(dir_ / "shell-ran"), "shell-42\n");
   EXPECT_TRUE(e2e::WaitUntil([&] { return Row(45) == before; }, 20000)) << tmux_->Capture(false);
   Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The buttons show before the modem's start-up commands are done; a quick
+// click made then still counts once the main loop looks.
+TEST_F(ClickdeckTest, AClickOnQuitRightAfterTheMainScreenAppearsOpensTheQuitWindow) {
+  PrepareDirectory();
+  Start({"CLICKDECK_COM1=none"});
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Row(45).find("QUIT") != std::string::npos; }, 30000))
+      << tmux_->Capture(false);
+  tmux_->Click(2, 44);  // press and release at once, on row 45, column 3
+  ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
+  Click(21, 31);  // YES
   EXPECT_EQ(WaitForExit(), 0);
 }
 

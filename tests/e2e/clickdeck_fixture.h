@@ -2,13 +2,32 @@
 // test's with everything start-up needs.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/tmux_harness.h"
+
+// A DIALER.ZVX line: the fields at their widths, the password scrambled
+// with the password_key default, then CR LF.
+inline std::string EntryLine(const std::string& name, const std::string& phone,
+                             const std::string& password, const std::string& baud) {
+  static const std::string kKey = "ZvK24";
+  auto field = [](const std::string& text, size_t width) {
+    std::string f = text.substr(0, width);
+    f.resize(width, ' ');
+    return f;
+  };
+  std::string scrambled = field(password, 15);
+  for (size_t i = 0; i < scrambled.size(); ++i)
+    scrambled[i] = static_cast<char>(scrambled[i] ^ kKey[i % kKey.size()] ^ 0x80);
+  return field(name, 20) + field(phone, 15) + scrambled + field(baud, 5) + "\r\n";
+}
 
 inline std::string ClickdeckPath() {
   return CLICKDECK_BUILD_DIR "/src/app/clickdeck";
@@ -117,6 +136,19 @@ class ClickdeckTest : public ::testing::Test {
     Click(19, 5);  // SAVE
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
   }
+  // A click on QUIT opens its window; NO closes it again. Answers the
+  // seconds from the click to the window.
+  double ExpectTheQuitWindowToAnswer() const {
+    Click(45, 3);
+    auto clicked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    Click(21, 43);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }))
+        << tmux_->Capture(false);
+    return seconds;
+  }
   void Quit() const {
     Click(45, 3);
     ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
@@ -130,6 +162,15 @@ class ClickdeckTest : public ::testing::Test {
     for (int r = 1; std::getline(lines, line); ++r)
       if (r == row) return line;
     return "";
+  }
+
+  // The terminal's process: the child of the pane's shell (0 while none runs).
+  pid_t TerminalPid() const {
+    std::string shell = tmux_->Format("#{pane_pid}");
+    std::istringstream children(e2e::ReadFile("/proc/" + shell + "/task/" + shell + "/children"));
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
   }
 
   // The status the shell printed after the terminal ended; -1 while it runs.

@@ -9,23 +9,6 @@
 #include "support/net_peer.h"
 
 namespace {
-const std::string kKey = "ZvK24";  // the password_key default
-
-std::string Field(const std::string& text, size_t width) {
-  std::string f = text.substr(0, width);
-  f.resize(width, ' ');
-  return f;
-}
-
-// An entry as DIALER.ZVX stores it, the password scrambled with the key.
-std::string EntryLine(const std::string& name, const std::string& phone,
-                      const std::string& password, const std::string& baud) {
-  std::string scrambled = Field(password, 15);
-  for (size_t i = 0; i < scrambled.size(); ++i)
-    scrambled[i] = static_cast<char>(scrambled[i] ^ kKey[i % kKey.size()] ^ 0x80);
-  return Field(name, 20) + Field(phone, 15) + scrambled + Field(baud, 5) + "\r\n";
-}
-
 class DialerE2eTest : public ClickdeckTest {
  protected:
   void SetUp() override {
@@ -146,10 +129,14 @@ TEST_F(DialerE2eTest, AnEditedEntryIsWrittenBackAtOnceAndItsRowGreyed) {
   EXPECT_TRUE(e2e::WaitUntil(
       [&] { return e2e::ReadFile(dir_ / "DIALER.ZVX").substr(3 * 57, 57) == want; }, 10000))
       << "the file was not written";
-  ASSERT_TRUE(WaitFor("Edited Board")) << tmux_->Capture(false);
-  e2e::Screen screen = e2e::ParseCapture(tmux_->Capture());
-  // The changed entry's phone in dark grey; the others in red.
-  EXPECT_EQ(screen[7][29].fg, "rgb:555555");
+  // The changed entry's phone in dark grey once the list is drawn again (the
+  // edit window shows the typed name before); the others in red.
+  e2e::Screen screen;
+  EXPECT_TRUE(e2e::WaitUntil([&] {
+    screen = e2e::ParseCapture(tmux_->Capture());
+    return screen.size() > 7 && screen[7].size() > 29 && screen[7][29].fg == "rgb:555555";
+  })) << tmux_->Capture(false);
+  ASSERT_GT(screen.size(), 4u);
   EXPECT_EQ(screen[4][29].fg, "rgb:aa0000");
   EXPECT_EQ(e2e::ReadFile(dir_ / "DIALER.ZVX").size(), 30u * 57u);
   Click(47, 5);  // EXIT

@@ -43,7 +43,7 @@ TEST_F(FirstCallTest, RunFirstRunCallHangupShellAndQuit) {
     EXPECT_TRUE(std::filesystem::exists(WorkDir() + "/zv12s"));
     EXPECT_FALSE(std::filesystem::exists(WorkDir() + "/zv11s.exe"));
   }));
-  EXPECT_EQ(e2e::ReadFile(WorkDir() + "/zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nE2E Tester\r\n");
+  EXPECT_EQ(e2e::ReadFile(WorkDir() + "/ZVT.CFG"), " 9600\r\n1\r\nATZ\r\nATH0\r\nE2E Tester\r\n");
 
   // The main screen.
   ExpectRow(1, std::string(26, ' ') + "ZV CLICKDECK  Version 2.4");

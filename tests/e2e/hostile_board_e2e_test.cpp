@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -103,14 +106,6 @@ class HostileBoardTest : public ClickdeckTest {
     tmux_->SendText("ATDT127.0.0.1:" + std::to_string(board.port()));
     tmux_->SendKeys({"Enter"});
   }
-  // A click on QUIT opens its window within a second; NO closes it again.
-  void ExpectTheQuitWindowToAnswer() const {
-    Click(45, 3);
-    EXPECT_TRUE(tmux_->WaitForText("Do You Really Want To Quit", 20000)) << tmux_->Capture(false);
-    Click(21, 43);
-    EXPECT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Do You Really Want To Quit"); }))
-        << tmux_->Capture(false);
-  }
   void QuitAndExpectAClearEnd() const {
     Quit();
     EXPECT_EQ(WaitForExit(), 0) << tmux_->Capture(false);
@@ -155,5 +150,145 @@ TEST_F(HostileBoardTest, AMusicTextPastItsLimitIsAbandonedAndWhatFollowsShown) {
   StartAndDial(board);
   ASSERT_TRUE(tmux_->WaitForText("AFTER THE TUNE", 20000)) << tmux_->Capture(false);
   ExpectTheQuitWindowToAnswer();
+  QuitAndExpectAClearEnd();
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// 75 seconds of whole notes at the slowest tempo, in the foreground.
+const std::string kLongTune = "\x1b[MFT32L1" + std::string(10, 'C') + "\x0e";
+}  // namespace
+
+TEST_F(HostileBoardTest, AForegroundTuneLeavesTheTerminalAnswering) {
+  std::atomic<bool> hangUp{false}, keyArrived{false};
+  LoopbackBoard board({
+      [&](int fd, const std::atomic<bool>& stop) {
+        net_peer::WriteAll(fd, "\x1b[2JTUNE ONE PLAYS" + kLongTune + "AFTER THE FIRST TUNE");
+        while (!stop && !hangUp) usleep(10000);
+      },
+      [&](int fd, const std::atomic<bool>& stop) {
+        net_peer::WriteAll(fd, "\x1b[2JTUNE TWO PLAYS" + kLongTune + "AFTER THE SECOND TUNE");
+        std::string got;
+        while (!stop && got.find('k') == std::string::npos) got += net_peer::ReadFor(fd, 0.02);
+        keyArrived = true;
+        while (!stop) usleep(10000);
+      },
+  });
+  StartAndDial(board);
+  ASSERT_TRUE(tmux_->WaitForText("TUNE ONE PLAYS", 20000)) << tmux_->Capture(false);
+  Clock::time_point started = Clock::now();
+
+  // The tune plays: the clock goes on and QUIT answers; what follows the
+  // tune waits behind it.
+  std::string clock = Row(50).substr(72, 8);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(72, 8) != clock; }, 3000));
+  double quitWindow = ExpectTheQuitWindowToAnswer();
+  EXPECT_LT(quitWindow, 1.5);
+  EXPECT_FALSE(tmux_->ScreenHas("AFTER THE FIRST TUNE")) << tmux_->Capture(false);
+
+  // The board hangs up: the tune ends with the call, before its ten
+  // seconds are up.
+  hangUp = true;
+  Clock::time_point hungUp = Clock::now();
+  ASSERT_TRUE(tmux_->WaitForText("AFTER THE FIRST TUNE", 20000)) << tmux_->Capture(false);
+  double hangUpEnded = SecondsSince(hungUp);
+  EXPECT_LT(SecondsSince(started), 9.0);
+  EXPECT_LT(hangUpEnded, 3.0);
+
+  // The next call's tune: a typed key reaches the board at once and ends it.
+  ASSERT_TRUE(tmux_->WaitForText("NO CARRIER", 10000)) << tmux_->Capture(false);
+  Dial(board);
+  ASSERT_TRUE(tmux_->WaitForText("TUNE TWO PLAYS", 20000)) << tmux_->Capture(false);
+  started = Clock::now();
+  usleep(300000);
+  Clock::time_point typed = Clock::now();
+  tmux_->SendText("k");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return keyArrived.load(); }, 20000));
+  double keyToBoard = SecondsSince(typed);
+  EXPECT_LT(keyToBoard, 1.5);
+  EXPECT_TRUE(tmux_->WaitForText("AFTER THE SECOND TUNE", 20000)) << tmux_->Capture(false);
+  EXPECT_LT(SecondsSince(started), 5.0);
+  std::printf(
+      "quit window %.2f s, hang-up to the end of the tune %.2f s, key to the board %.2f s\n",
+      quitWindow, hangUpEnded, keyToBoard);
+  QuitAndExpectAClearEnd();
+}
+
+namespace {
+// Clock ticks of CPU time the process has used.
+long long CpuTicks(pid_t pid) {
+  std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stoll(field);
+  return ticks;
+}
+
+// The share of one core the process uses over the time.
+double CpuPercent(pid_t pid, double seconds) {
+  long long before = CpuTicks(pid);
+  usleep(static_cast<useconds_t>(seconds * 1e6));
+  long long after = CpuTicks(pid);
+  return 100.0 * static_cast<double>(after - before) / (seconds * sysconf(_SC_CLK_TCK));
+}
+}  // namespace
+
+TEST_F(HostileBoardTest, ABoardThatAsksForReportsAndNeverReadsCannotWedgeTheTerminal) {
+  std::atomic<bool> hangUp{false};
+  std::string burst;
+  for (int i = 0; i < 50; ++i) burst += "\x1b[6n";
+  burst += "FLOOD TEXT\r\n";
+  LoopbackBoard board({
+      [&](int fd, const std::atomic<bool>& stop) {
+        int small = 4096;  // what the terminal answers soon has nowhere to go
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        while (!stop && !hangUp) {
+          // As fast as the terminal takes it, never waiting for it.
+          if (send(fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) usleep(1000);
+        }
+      },
+      SendThenFlood("SECOND CALL", "", 50),
+  });
+  StartAndDial(board);
+  ASSERT_TRUE(tmux_->WaitForText("FLOOD TEXT", 20000)) << tmux_->Capture(false);
+
+  // Eight seconds of the flood: the clock never stops for long and QUIT
+  // answers.
+  Clock::time_point start = Clock::now(), changed = start;
+  std::string clock = Row(50).substr(72, 8);
+  double longestStill = 0, quitWindow = -1;
+  while (SecondsSince(start) < 8) {
+    std::string now = Row(50).substr(72, 8);
+    if (now != clock) {
+      clock = now;
+      changed = Clock::now();
+    }
+    longestStill = std::max(longestStill, SecondsSince(changed));
+    if (quitWindow < 0 && SecondsSince(start) > 3) quitWindow = ExpectTheQuitWindowToAnswer();
+    usleep(100000);
+  }
+  EXPECT_LT(longestStill, 2.5);
+  EXPECT_LT(quitWindow, 1.5);
+
+  // The board hangs up: the terminal goes quiet and the next call works.
+  hangUp = true;
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Offline"; }, 20000))
+      << tmux_->Capture(false);
+  usleep(2000000);
+  double cpu = CpuPercent(TerminalPid(), 3.0);
+  EXPECT_LT(cpu, 1.0);
+  Dial(board);
+  EXPECT_TRUE(tmux_->WaitForText("SECOND CALL", 20000)) << tmux_->Capture(false);
+  std::printf("clock still at most %.2f s, quit window %.2f s, cpu after the call %.2f%%\n",
+              longestStill, quitWindow, cpu);
   QuitAndExpectAClearEnd();
 }

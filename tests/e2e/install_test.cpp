@@ -1,7 +1,7 @@
 // Clickdeck installed as a Debian program: `cmake --install` of the build
 // tree into a DESTDIR, the installed launcher on a fresh HOME through the
 // first run to the main screen and a call to the demo board, the manual
-// page, and the Debian package that CPack makes.
+// page, and the Debian package that CPack makes, which lintian passes.
 #include <sys/stat.h>
 
 #include "e2e/clickdeck_fixture.h"
@@ -59,7 +59,7 @@ TEST_F(InstalledTest, TheLauncherTakesAFreshHomeThroughTheFirstRunToACall) {
     EXPECT_TRUE(fs::is_directory(work + "/uptemp"));
     EXPECT_EQ(e2e::ReadFile(work + "/gsz"), e2e::ReadFile(Installed("lib/clickdeck/gsz")));
   }));
-  EXPECT_EQ(e2e::ReadFile(work + "/zvt.cfg"), " 9600\r\n1\r\nATZ\r\nATH0\r\nInstalled Caller\r\n");
+  EXPECT_EQ(e2e::ReadFile(work + "/ZVT.CFG"), " 9600\r\n1\r\nATZ\r\nATH0\r\nInstalled Caller\r\n");
   EXPECT_EQ(e2e::ReadFile(work + "/DIALER.ZVX").substr(0, 35),
             "Clickdeck Demo BBS  555-0199       ");
 
@@ -102,14 +102,28 @@ TEST_F(InstalledTest, TheDebianPackageDeclaresWhatItNeedsAndRunsWhereverItIsUnpa
   ASSERT_NE(deb, "") << output;
 
   std::string depends = e2e::Run({"dpkg-deb", "--field", deb, "Depends"});
-  for (const char* package :
-       {"libtermkey1", "libunibilium4", "libtelnet2", "libinih1", "libasound2", "lrzsz"})
+  for (const char* package : {"libtermkey1", "libunibilium4", "libtelnet2", "libinih1", "libssh-4",
+                              "libasound2", "lrzsz"})
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   std::string contents = e2e::Run({"dpkg-deb", "--contents", deb});
-  for (const char* path : {"./usr/bin/clickdeck", "./usr/lib/clickdeck/clickdeck",
-                           "./usr/lib/clickdeck/zv11s", "./usr/lib/clickdeck/demo-board",
-                           "./usr/lib/clickdeck/gsz", "./usr/share/man/man1/clickdeck.1.gz"})
+  for (const char* path :
+       {"./usr/bin/clickdeck", "./usr/lib/clickdeck/clickdeck", "./usr/lib/clickdeck/zv11s",
+        "./usr/lib/clickdeck/demo-board", "./usr/lib/clickdeck/gsz",
+        "./usr/share/man/man1/clickdeck.1.gz", "./usr/share/doc/clickdeck/copyright",
+        "./usr/share/doc/clickdeck/changelog.Debian.gz"})
     EXPECT_NE(contents.find(path), std::string::npos) << path;
+
+  // Debian's package checker finds no error and nothing to warn of (what
+  // packaging/lintian-overrides leaves, it says why). Its temporary files
+  // stay in the test's folder: it does not always remove them.
+  fs::create_directories(dir_ / "lintian");
+  std::string lint = RunBoth("TMPDIR=" + e2e::ShellQuote(dir_ / "lintian") +
+                                 " lintian --fail-on error,warning " + e2e::ShellQuote(deb),
+                             &status);
+  EXPECT_EQ(status, 0) << lint;
+  std::istringstream lines(lint);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << line;
 
   // Unpacked anywhere, the launcher finds its programs beside itself.
   std::string unpacked = dir_ / "unpacked", home = FreshHome();

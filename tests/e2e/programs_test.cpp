@@ -87,8 +87,9 @@ TEST_F(ProgramsTest, TerminalIsHandedOverAndTakenBack) {
   size_t seen = Log().size();
   tmux_->SendText("x");
   ASSERT_TRUE(e2e::WaitUntil([&] { return std::filesystem::exists(dir_ / "ran"); }));
-  // The program has the terminal as it was before the demo started.
-  EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
+  // The program has the terminal's modes as they were before the demo
+  // started, inside the demo's own screen, which takes its output along.
+  EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "1 0 1");
   EXPECT_TRUE(e2e::IsCooked(tmux_->Stty()));
   EXPECT_TRUE(e2e::IsCooked(e2e::ReadFile(dir_ / "stty")));
   dir_.Write("go", "");
@@ -118,5 +119,26 @@ TEST_F(ProgramsTest, CtrlCInTheProgramEndsOnlyTheProgram) {
   EXPECT_TRUE(tmux_->WaitForText("Clickdeck platform demo"));
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
   EXPECT_EQ(ExitStatus(), -1) << "the demo ended";
+}
+}  // namespace
+
+namespace {
+// Ctrl-Z in the program stops it and the terminal with it, as a shell's job;
+// fg lets both go on, and the program ends as it would have.
+TEST_F(ProgramsTest, CtrlZInTheProgramStopsBothAndFgLetsBothGoOn) {
+  std::vector<std::string> environment = Environment("report.sh");
+  environment.push_back("REPORT_WAIT=" + (dir_ / "go"));
+  StartInputDemo(environment);
+  size_t seen = Log().size();
+  tmux_->SendText("x");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return std::filesystem::exists(dir_ / "ran"); }));
+  tmux_->SendKeys({"C-z"});
+  EXPECT_TRUE(tmux_->WaitForText("Stopped", 10000)) << tmux_->Capture(false);
+  tmux_->Type("fg");
+  dir_.Write("go", "");
+  EXPECT_EQ(NextLogLine(seen + 1), "exec 0");
+  EXPECT_TRUE(tmux_->WaitForText("Clickdeck platform demo"));
+  EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag}"), "1 1");
+  EXPECT_TRUE(e2e::IsRaw(tmux_->Stty()));
 }
 }  // namespace

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -156,6 +156,30 @@ class TempDir {
   std::string path_;
 };
 
+// A tmux server of its own: its socket lies in a fresh folder, and the end
+// stops the server and removes the folder (tmux leaves a dead socket behind
+// when its server ends).
+class TmuxServer {
+ public:
+  // A tmux command answers in milliseconds; one that takes this long is stuck.
+  static constexpr int kTmuxMillis = 30000;
+
+  TmuxServer() : socket_(folder_ / "tmux") {}
+  ~TmuxServer() { Run({"tmux", "-S", socket_, "kill-server"}, nullptr, kTmuxMillis); }
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+
+  // Runs a tmux command on this server; answers its output.
+  std::string Tmux(std::vector<std::string> args, int* status = nullptr) const {
+    args.insert(args.begin(), {"tmux", "-S", socket_});
+    return Run(args, status, kTmuxMillis);
+  }
+
+ private:
+  TempDir folder_;
+  std::string socket_;
+};
+
 // Quotes a word for the shell in the pane.
 inline std::string ShellQuote(const std::string& word) {
   std::string q = "'";
@@ -172,17 +196,11 @@ struct SessionOptions {
 
 class TmuxSession {
  public:
-  // A tmux command answers in milliseconds; one that takes this long is stuck.
-  static constexpr int kTmuxMillis = 30000;
+  static constexpr int kTmuxMillis = TmuxServer::kTmuxMillis;
 
   // Starts the server with the window; started() tells whether it came up.
   explicit TmuxSession(const SessionOptions& options = {}) {
-    static std::atomic<int> counter{0};
-    socket_ = "clickdeck-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    std::vector<std::string> args = {"tmux",
-                                     "-L",
-                                     socket_,
-                                     "-f",
+    std::vector<std::string> args = {"-f",
                                      "/dev/null",
                                      "start-server",
                                      ";",
@@ -216,13 +234,12 @@ class TmuxSession {
     }
     args.push_back(options.command);
     int status = 0;
-    Run(args, &status, kTmuxMillis);
+    Tmux(args, &status);
     started_ = status == 0;
     // The shell's prompt ("$ ", or "# " for root).
     if (started_ && options.command == "/bin/sh")
       WaitUntil([&] { return Capture(false).find_first_not_of(" \n") != std::string::npos; });
   }
-  ~TmuxSession() { Tmux({"kill-server"}); }
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -230,8 +247,7 @@ class TmuxSession {
 
   // Runs a tmux command on this server; answers its output.
   std::string Tmux(std::vector<std::string> args, int* status = nullptr) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_});
-    return Run(args, status, kTmuxMillis);
+    return server_.Tmux(std::move(args), status);
   }
 
   // Types a line into the shell and presses Enter.
@@ -315,7 +331,7 @@ class TmuxSession {
   }
 
  private:
-  std::string socket_;
+  TmuxServer server_;
   bool started_ = false;
 };
 

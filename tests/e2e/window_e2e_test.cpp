@@ -208,7 +208,9 @@ TEST_P(WindowDownloadTest, ADownloadShowsGszInTheWindowAndAKeyCancelsIt) {
   int port = net_peer::ClosedPort();
   pid_t board = child::ServeOnPort(port, "sz -b BIG.BIN", dir_ / "far");
   ASSERT_GT(board, 0);
-  StartInWindow({"CLICKDECK_MODEM_TELNET=off"});
+  // The line at its own speed, and DOWN starts the download, not the board.
+  StartInWindow(
+      {"CLICKDECK_MODEM_TELNET=off", "CLICKDECK_MODEM_PACE=on", "CLICKDECK_ZMODEM_AUTOSTART=off"});
   ASSERT_TRUE(WaitForText(50, " ANSI  "));
   TypeText("ATDT127.0.0.1:" + std::to_string(port));
   Key("Return");

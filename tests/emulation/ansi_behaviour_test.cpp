@@ -263,8 +263,12 @@ TEST_F(AnsiTest, OverlongMusicTextIsAbandonedAndTheBytesAfterItAreShown) {
   Write(Csi("MF") + std::string(kAnsiMusicTextLimit, 'C') + "NO CARRIER" + "\x0e");
   EXPECT_TRUE(HeadlessTones().empty());
   EXPECT_EQ(HeadlessRowText(2).substr(0, 11), "NO CARRIER\x0e");
+  EXPECT_FALSE(AnsiTunePlaying());
   Write(Csi("MFMLT255") + std::string(kAnsiMusicTextLimit - 8, 'C') + "\x0e");
-  EXPECT_EQ(HeadlessTones().size(), kAnsiMusicTextLimit - 8);
+  EXPECT_TRUE(AnsiTunePlaying());
+  double queued = 0;
+  for (const RecordedTone& tone : HeadlessTones()) queued += tone.seconds;
+  EXPECT_NEAR(queued, kMusicForegroundMicros / 1e6, 1e-4) << "the text plays its ten seconds";
 }
 
 TEST_F(AnsiTest, EndingASequenceLetsTheNextBytesStartAfresh) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "support/headless_fixture.h"
 #include "platform/speaker.h"
+#include "support/headless_fixture.h"
 
 namespace {
 class MusicTest : public HeadlessTest {
@@ -28,6 +28,13 @@ class MusicTest : public HeadlessTest {
     HeadlessClearTones();
     PlayMusic(text);
     return HeadlessTones();
+  }
+  // Polls the tune until it has ended, as the main loop does; answers how
+  // long it played.
+  static double PlayOut() {
+    uint64_t start = HeadlessNow();
+    while (MusicPlaying()) HeadlessAdvance(10000);
+    return (HeadlessNow() - start) / 1e6;
   }
   static double TotalSeconds(const std::vector<RecordedTone>& tones) {
     double total = 0;
@@ -136,38 +143,74 @@ TEST_F(MusicTest, FaultStopsTheTextAndKeepsEarlierSettings) {
   EXPECT_EQ(Play("T+200C").size(), 2u) << "a number may carry a sign";
 }
 
-TEST_F(MusicTest, ForegroundWaitsUntilTheNotesHaveSounded) {
+TEST_F(MusicTest, AForegroundTunePlaysUntilItsNotesHaveSounded) {
   uint64_t start = HeadlessNow();
   PlayMusic("CDE");
-  EXPECT_GE(HeadlessNow() - start, 1500000u);
-  EXPECT_LT(HeadlessNow() - start, 1600000u);
+  EXPECT_LT(HeadlessNow() - start, 10000u) << "PlayMusic returns at once";
+  EXPECT_TRUE(MusicPlaying());
+  double played = PlayOut();
+  EXPECT_NEAR(played, 1.5, 0.06);
   EXPECT_EQ(SpeakerPending(), 0);
-  start = HeadlessNow();
   PlayMusic("");
-  EXPECT_LT(HeadlessNow() - start, 10000u);
-  EXPECT_TRUE(HeadlessTones().size() == 6u);
+  EXPECT_FALSE(MusicPlaying()) << "an empty text is no tune";
+  PlayMusic("O7");
+  EXPECT_FALSE(MusicPlaying()) << "nor is a fault before any note";
+  EXPECT_EQ(HeadlessTones().size(), 6u);
 }
 
-TEST_F(MusicTest, BackgroundQueuesAndWaitsOnlyWhenTheQueueIsFull) {
+TEST_F(MusicTest, NotesBeyondTheQueueWaitForRoomAndTheTuneHoldsTenSecondsAtMost) {
+  // 100 sixteenth notes, 12.5 seconds: 64 fit the speaker's queue, the rest
+  // go in as it drains; what would sound past ten seconds is skipped.
+  PlayMusic("L16" + std::string(100, 'C'));
+  EXPECT_EQ(SpeakerPending(), 2 * kMusicQueueNotes);
+  double played = PlayOut();
+  EXPECT_NEAR(played, kMusicForegroundMicros / 1e6, 0.02);
+  EXPECT_EQ(SpeakerPending(), 0);
+  std::vector<RecordedTone> tones = HeadlessTones();
+  EXPECT_EQ(tones.size(), 2u * 80);
+  EXPECT_NEAR(TotalSeconds(tones), 10.0, 1e-4);
+  HeadlessAdvanceSeconds(60);
+  EXPECT_FALSE(MusicPlaying());
+  EXPECT_EQ(HeadlessTones().size(), tones.size());
+  // A note that would sound on past the end is cut there.
+  MusicReset();
+  HeadlessClearTones();
+  PlayMusic("T32L1CC");  // two notes of 7.5 seconds
+  PlayOut();
+  tones = HeadlessTones();
+  ASSERT_EQ(tones.size(), 3u);
+  EXPECT_NEAR(tones[2].seconds, 2.5, 1e-6);
+}
+
+TEST_F(MusicTest, StopEndsTheTuneAtOnce) {
+  PlayMusic("T32L1CCCCCCCCCC");  // 75 seconds
+  HeadlessAdvanceSeconds(1);
+  ASSERT_TRUE(MusicPlaying());
+  MusicStop();
+  EXPECT_FALSE(MusicPlaying());
+  EXPECT_EQ(SpeakerPending(), 0);
+  PlayMusic("C");
+  EXPECT_TRUE(MusicPlaying()) << "the next tune plays";
+}
+
+TEST_F(MusicTest, BackgroundNotesNeverHoldAnyone) {
   uint64_t start = HeadlessNow();
   PlayMusic("MBCDE");
-  EXPECT_LT(HeadlessNow() - start, 10000u);
+  EXPECT_FALSE(MusicPlaying());
   EXPECT_GT(SpeakerPending(), 0);
-  PlayMusic("FG");  // still in the background
+  PlayMusic(std::string(100, 'C'));  // still in the background
   EXPECT_LT(HeadlessNow() - start, 20000u);
-  HeadlessAdvanceSeconds(5);
-  ASSERT_EQ(SpeakerPending(), 0);
-
-  start = HeadlessNow();
-  PlayMusic(std::string(100, 'C'));  // 100 half-second notes, 64 fit the queue
-  double waited = (HeadlessNow() - start) / 1e6;
-  EXPECT_GT(waited, 35 * 0.5);
-  EXPECT_LT(waited, 37 * 0.5);
-  EXPECT_LE(SpeakerPending(), 2 * kMusicQueueNotes);
-  start = HeadlessNow();
-  PlayMusic("MF");  // back to the foreground: waits for what is queued
-  EXPECT_GT((HeadlessNow() - start) / 1e6, 31.0);
-  EXPECT_EQ(SpeakerPending(), 0);
+  EXPECT_FALSE(MusicPlaying());
+  // Polled, the waiting notes go in as the queue drains; a stop is for a
+  // tune only.
+  MusicStop();
+  for (int i = 0; i < 60 * 20; ++i) {
+    MusicPlaying();
+    HeadlessAdvanceSeconds(0.05);
+  }
+  EXPECT_EQ(HeadlessTones().size(), 2u * 103);
+  PlayMusic("MBCDEMF");  // back to the foreground: a tune of what is queued
+  EXPECT_NEAR(PlayOut(), 1.5, 0.06);
 }
 
 namespace {
@@ -195,6 +238,7 @@ class MusicWavTest : public MusicTest {
 
 TEST_F(MusicWavTest, RenderedTuneMeasuredBySox) {
   PlayMusic("T90 MS O2 P8 A4. P8");
+  PlayOut();
   std::string wav = root_ + "/tune.wav";
   std::string trimmed = "sox " + wav + " -n silence 1 1s 0.1% reverse silence 1 1s 0.1% reverse";
   std::string stat = RunTool(trimmed + " stat", wav + ".stat");

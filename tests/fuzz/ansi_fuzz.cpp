@@ -1,6 +1,9 @@
 // Any byte stream through the interpreter, echo off, into a small window in
 // the middle of the 80x50 screen: no crash, no sanitizer report, the cursor
 // inside the window and every byte of video memory outside it as it was.
+// The bytes go in as the main loop gives them: what follows a tune waits
+// until the tune has ended (by itself, by a key or by a lost carrier, as
+// the byte after it chooses), and no tune holds them past its time.
 // The window is small because a repeat may do a few screens of it: the
 // worst inputs stay cheap, so the fuzzer gets through thousands a second.
 #include <cstdint>
@@ -61,6 +64,16 @@ void Start() {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
 }
+
+// Plays the tune out in virtual time, or ends it early.
+void HoldWhileTheTunePlays(uint8_t next) {
+  uint64_t start = HeadlessNow();
+  if (next & 1) (next & 2) ? AnsiEndTune() : AnsiEndSequence();
+  while (AnsiTunePlaying()) {
+    if (HeadlessNow() - start > kMusicForegroundMicros + 500000) Fail("a tune held past its time");
+    HeadlessAdvance(250000);
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,7 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(memory, g_marked, sizeof g_marked);
 
   const int16_t off = 0;
-  AnsiWriteString(std::string(reinterpret_cast<const char*>(data), size), off, off);
+  const auto* text = reinterpret_cast<const char*>(data);
+  for (size_t at = 0; at < size;) {
+    // Up to the next byte that may end a tune.
+    const void* found = std::memchr(text + at, 0x0e, size - at);
+    size_t end = found ? static_cast<const char*>(found) - text + 1 : size;
+    AnsiWriteString(std::string(text + at, end - at), off, off);
+    at = end;
+    if (AnsiTunePlaying()) HoldWhileTheTunePlays(at < size ? data[at] : 0);
+  }
 
   if (!OutsideUntouched(memory)) Fail("video memory changed outside the window");
   if (AnsiCursorColumn() < kLeft || AnsiCursorColumn() > kRight || AnsiCursorRow() < kTop ||

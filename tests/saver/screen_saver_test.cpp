@@ -42,10 +42,11 @@ class SaverTest : public TimedKitTest {
         }
     return box;
   }
-  // Cells that show something: neither the cleared screen nor black on black.
+  // Cells that hold something: a character other than a blank, or a
+  // background other than black (a frame left black on black still counts).
   static bool Shows(const Snapshot& shot, int row, int column) {
     uint16_t cell = shot.cells[static_cast<size_t>((row - 1) * 80 + column - 1)];
-    return cell != kCleared && (cell >> 8) != 0;
+    return (cell & 0xFF) != ' ' || (cell >> 12) != 0;
   }
 };
 }  // namespace

@@ -117,6 +117,14 @@ inline size_t Unsent() {
   return left;
 }
 
+// Forgets what the handler has not sent yet.
+inline void DropUnsent() {
+  DisableInterrupts();
+  g_state.toSend.clear();
+  g_state.sendPos = 0;
+  EnableInterrupts();
+}
+
 inline void SetDtr(bool on) {
   uint16_t base = g_state.base;
   DisableInterrupts();

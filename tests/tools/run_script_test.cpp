@@ -17,21 +17,20 @@ class RunScriptTest : public WorkDirectoryTest {
   }
 };
 
-// An empty password as stored: fifteen blanks, each XOR its key byte XOR 128.
-std::string ScrambledBlanks(const std::string& key) {
-  std::string s;
-  for (size_t i = 0; i < 15; ++i) s += char(' ' ^ key[i % key.size()] ^ 0x80);
-  return s;
+// A password as stored: fifteen characters, each XOR its key byte XOR 128.
+std::string Scrambled(std::string password, const std::string& key) {
+  password.resize(15, ' ');
+  for (size_t i = 0; i < 15; ++i) password[i] = char(password[i] ^ key[i % key.size()] ^ 0x80);
+  return password;
 }
 
 void ExpectDialingDirectory(const std::string& file, const std::string& key) {
   ASSERT_EQ(file.size(), 30u * 57u);
-  const std::string password = ScrambledBlanks(key);
   for (size_t line = 0; line < 30; ++line) {
     std::string l = file.substr(line * 57, 57);
     SCOPED_TRACE("entry " + std::to_string(line + 1));
     EXPECT_EQ(l.substr(55), "\r\n");
-    EXPECT_EQ(l.substr(35, 15), password);
+    EXPECT_EQ(l.substr(35, 15), Scrambled(line == 2 ? "demo" : "", key));
     for (unsigned char c : l.substr(35, 15)) EXPECT_GE(c, 128);
     if (line == 0) {
       EXPECT_EQ(l.substr(0, 20), "Clickdeck Demo BBS  ");
@@ -41,6 +40,10 @@ void ExpectDialingDirectory(const std::string& file, const std::string& key) {
       EXPECT_EQ(l.substr(0, 20), "Unlisted Number     ");
       EXPECT_EQ(l.substr(20, 15), "555-0142       ") << "a number the phone book does not know";
       EXPECT_EQ(l.substr(50, 5), " 9600");
+    } else if (line == 2) {
+      EXPECT_EQ(l.substr(0, 20), "Clickdeck Demo (SSH)");
+      EXPECT_EQ(l.substr(20, 15), "555-0198       ");
+      EXPECT_EQ(l.substr(50, 5), " 9600");
     } else {
       EXPECT_EQ(l.substr(0, 35), std::string(35, ' '));
       EXPECT_EQ(l.substr(50, 5), std::string(5, ' '));
@@ -49,7 +52,7 @@ void ExpectDialingDirectory(const std::string& file, const std::string& key) {
 }
 
 TEST_F(RunScriptTest, PreparesAFreshWorkingDirectory) {
-  ProgramRun run = Run({"--prepare-only", "--board-port", "4242"});
+  ProgramRun run = Run({"--prepare-only", "--board-port", "4242", "--ssh-board-port", "4243"});
   ASSERT_EQ(run.status, 0) << run.output;
   ExpectDialingDirectory(File("DIALER.ZVX"), "ZvK24");
   EXPECT_EQ(File("zv11s"), ReadFile(ZV11S_BINARY));
@@ -58,7 +61,9 @@ TEST_F(RunScriptTest, PreparesAFreshWorkingDirectory) {
   EXPECT_EQ(File("gsz"), ReadFile(GSZ_BINARY));
   EXPECT_EQ(access((workdir + "/gsz").c_str(), X_OK), 0);
   EXPECT_TRUE(Exists(workdir + "/uptemp/."));
-  EXPECT_EQ(File("phonebook.txt"), "555-0199 127.0.0.1:4242\n5550199 127.0.0.1:4242\n");
+  EXPECT_EQ(File("phonebook.txt"),
+            "555-0199 127.0.0.1:4242\n5550199 127.0.0.1:4242\n"
+            "555-0198 ssh://127.0.0.1:4243\n5550198 ssh://127.0.0.1:4243\n");
   EXPECT_FALSE(Exists(workdir + "/zvt.cfg")) << "the first-run chain writes that";
 }
 
@@ -112,7 +117,7 @@ TEST_F(RunScriptTest, FollowsTheTerminalsKeyAndDriveSettings) {
     mkdir((home + "/envdos").c_str(), 0755);
     ProgramRun run = Run({"--prepare-only"}, SettingsEnvironment(c.env, c.ini));
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(File("DIALER.ZVX").substr(35, 15), ScrambledBlanks(c.key));
+    EXPECT_EQ(File("DIALER.ZVX").substr(35, 15), Scrambled("", c.key));
     std::string uptemp = (c.driveC.empty() ? workdir : home + "/" + c.driveC) + "/uptemp/.";
     EXPECT_TRUE(Exists(uptemp)) << uptemp;
     EXPECT_FALSE(Exists(workdir + "/phonebook.txt")) << "no port, no phone book yet";
@@ -125,6 +130,11 @@ TEST_F(RunScriptTest, RunsTheTerminalInTheWorkingDirectoryBesideTheBoard) {
       "\"$HOME/seen\"\n"
       "exec 3<>/dev/tcp/127.0.0.1/$(cat \"$HOME/port\") || exit 9\n"
       "timeout 3 cat <&3 > \"$HOME/board\"\n"
+      // The SSH number leads to the board's SSH door, which greets as SSH does.
+      "ssh=$(sed -n 's|^555-0198 ssh://127.0.0.1:\\([0-9]*\\)$|\\1|p' "
+      "\"$CLICKDECK_MODEM_PHONEBOOK\")\n"
+      "exec 4<>/dev/tcp/127.0.0.1/$ssh || exit 8\n"
+      "timeout 3 head -c 8 <&4 > \"$HOME/ssh\"\n"
       "exit 7\n");
   EXPECT_EQ(run.status, 7) << "the terminal's exit status comes back\n" << run.output;
   EXPECT_EQ(ReadFile(home + "/seen"),
@@ -132,6 +142,11 @@ TEST_F(RunScriptTest, RunsTheTerminalInTheWorkingDirectoryBesideTheBoard) {
   EXPECT_NE(ReadFile(home + "/board").find("Welcome to the Clickdeck Demo BBS!"),
             std::string::npos);
   EXPECT_NE(run.output.find("first run"), std::string::npos);
+  EXPECT_EQ(ReadFile(home + "/ssh"), "SSH-2.0-");
+  struct stat key {};
+  ASSERT_EQ(stat((workdir + "/demo-board/ssh_host_ed25519_key").c_str(), &key), 0)
+      << "the board made its host key in its folder";
+  EXPECT_EQ(key.st_mode & 0777, 0600u);
   ASSERT_GT(BoardPort(), 0);
   EXPECT_LT(ConnectLocal(BoardPort()), 0) << "the board stopped with the terminal";
   EXPECT_NE(ReadFile(workdir + "/demo-board/board.log").find("stopped"), std::string::npos);

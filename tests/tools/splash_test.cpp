@@ -4,24 +4,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
-
+#include "e2e/tmux_harness.h"
 #include "tool_fixtures.h"
 
 namespace {
 class Tmux {
  public:
   Tmux(int columns, int rows) {
-    static std::atomic<int> counter{0};
-    socket_ = "cd-splash-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     Command({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows),
              "bash --norc --noprofile"});
   }
-  ~Tmux() { Command({"kill-server"}); }
 
   std::string Command(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return RunProgram(args).output;
+    args.insert(args.begin(), {"-f", "/dev/null"});
+    return server_.Tmux(args);
   }
   void Type(const std::string& line) { Command({"send-keys", "-l", line}); }
   void Key(const std::string& key) { Command({"send-keys", key}); }
@@ -34,7 +30,7 @@ class Tmux {
   }
 
  private:
-  std::string socket_;
+  e2e::TmuxServer server_;
 };
 
 struct SplashCase {

@@ -21,8 +21,10 @@ class WorkDirectoryTest : public ::testing::Test {
     workdir = home + "/data/clickdeck";
   }
   // argv with HOME, XDG_DATA_HOME and XDG_CONFIG_HOME in the home, no
-  // CLICKDECK_ settings and the extra environment entries.
-  ProgramRun RunInHome(const std::vector<std::string>& argv, std::vector<std::string> env = {}) {
+  // CLICKDECK_ settings and the extra environment entries, in directory
+  // (empty: here).
+  ProgramRun RunInHome(const std::vector<std::string>& argv, std::vector<std::string> env = {},
+                       const std::string& directory = "") {
     std::vector<std::string> base = {"HOME=" + home,
                                      "XDG_DATA_HOME=" + home + "/data",
                                      "XDG_CONFIG_HOME=" + home + "/config",
@@ -31,7 +33,7 @@ class WorkDirectoryTest : public ::testing::Test {
                                      "CLICKDECK_PASSWORD_KEY=",
                                      "CLICKDECK_MODEM_PHONEBOOK="};
     base.insert(base.end(), env.begin(), env.end());
-    return RunProgram(argv, base);
+    return RunProgram(argv, base, directory);
   }
   std::string File(const std::string& name) { return ReadFile(workdir + "/" + name); }
   // The text with every "@" replaced by the home directory.

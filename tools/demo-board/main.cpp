@@ -1,11 +1,18 @@
-// The Clickdeck demo board: a small telnet board on 127.0.0.1.
+// The Clickdeck demo board: a small telnet board on 127.0.0.1, which also
+// answers SSH when asked.
 //
 //   demo-board [--port N] [--uploads DIR] [--files DIR] [--nodes N]
 //              [--max-upload BYTES] [--cpr-wait SECONDS]
+//              [--ssh-port N --ssh-key FILE [--ssh-password TEXT]
+//               [--ssh-auth both|password|keyboard-interactive]]
 //
 // Port 0 (the default) picks a free port; the port is printed on standard
-// output as "demo-board: listening on 127.0.0.1 port N". Without --files the
-// board offers its built-in demo files; without --uploads it takes none.
+// output as "demo-board: listening on 127.0.0.1 port N", the SSH port and
+// host key after it as "demo-board: ssh on 127.0.0.1 port N key TYPE BASE64".
+// Without --files the board offers its built-in demo files; without
+// --uploads it takes none. The SSH door takes any user name with the
+// password (default "demo"), by the methods --ssh-auth names (default both);
+// its host key is FILE, made there at the first start.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,6 +36,7 @@
 #include "file_area.h"
 #include "relay.h"
 #include "session.h"
+#include "ssh_door.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -72,13 +80,44 @@ bool ParseNumber(const char* text, long long low, long long high, long long& val
   return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
+bool SshAuthMethods(const std::string& text, SshDoor& door) {
+  bool both = text == "both";
+  door.offerPassword = both || text == "password";
+  door.offerKeyboardInteractive = both || text == "keyboard-interactive";
+  return door.offerPassword || door.offerKeyboardInteractive;
+}
+
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
                "demo-board: %s\n"
                "usage: demo-board [--port N] [--uploads DIR] [--files DIR] [--nodes N]\n"
-               "                  [--max-upload BYTES] [--cpr-wait SECONDS]\n",
+               "                  [--max-upload BYTES] [--cpr-wait SECONDS]\n"
+               "                  [--ssh-port N --ssh-key FILE [--ssh-password TEXT]\n"
+               "                   [--ssh-auth both|password|keyboard-interactive]]\n",
                problem.c_str());
   return 2;
+}
+
+// A listening socket on 127.0.0.1 (port 0: a free one); -1 with errno.
+int ListenLocal(long long port, int& bound) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 16) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    int error = errno;
+    if (listener >= 0) close(listener);
+    errno = error;
+    return -1;
+  }
+  bound = ntohs(address.sin_port);
+  return listener;
 }
 
 bool UsableDirectory(const std::string& path, bool writable) {
@@ -97,7 +136,10 @@ void KeepStandardDescriptors() {
 int main(int argc, char** argv) {
   KeepStandardDescriptors();
   BoardConfig config;
-  long long port = 0;
+  long long port = 0, sshPort = -1;
+  std::string sshKey;
+  SshDoor door;
+  door.password = "demo";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Usage("a telnet board on 127.0.0.1"), 0;
@@ -112,6 +154,13 @@ int main(int argc, char** argv) {
       config.maxUpload = n;
     } else if (arg == "--cpr-wait" && ParseNumber(value, 1, 600, n)) {
       config.cprWaitMillis = int(n * 1000);
+    } else if (arg == "--ssh-port" && ParseNumber(value, 0, 65535, n)) {
+      sshPort = n;
+    } else if (arg == "--ssh-key") {
+      sshKey = value;
+    } else if (arg == "--ssh-password" && *value) {
+      door.password = value;
+    } else if (arg == "--ssh-auth" && SshAuthMethods(value, door)) {
     } else if (arg == "--uploads") {
       config.uploads = value;
     } else if (arg == "--files") {
@@ -139,24 +188,26 @@ int main(int argc, char** argv) {
   }
   config.downloads = std::filesystem::absolute(config.downloads).string();
   nodesInUse.assign(size_t(config.nodes), false);
+  if (sshPort >= 0 && sshKey.empty()) return Usage("--ssh-port needs --ssh-key FILE");
 
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int yes = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 16) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::fprintf(stderr, "demo-board: cannot listen on 127.0.0.1 port %lld: %s\n", port,
-                 std::strerror(errno));
+  std::string problem;
+  if (sshPort >= 0 && !OpenSshDoor(sshKey, door, problem)) {
+    std::fprintf(stderr, "demo-board: %s\n", problem.c_str());
     if (!builtIn.empty()) RemoveTree(builtIn);
     return 1;
   }
-  std::printf("demo-board: listening on 127.0.0.1 port %d\n", ntohs(address.sin_port));
+  int bound = 0, sshBound = 0;
+  int listener = ListenLocal(port, bound);
+  int sshListener = listener >= 0 && sshPort >= 0 ? ListenLocal(sshPort, sshBound) : -1;
+  if (listener < 0 || (sshPort >= 0 && sshListener < 0)) {
+    std::fprintf(stderr, "demo-board: cannot listen on 127.0.0.1 port %lld: %s\n",
+                 listener < 0 ? port : sshPort, std::strerror(errno));
+    if (!builtIn.empty()) RemoveTree(builtIn);
+    return 1;
+  }
+  std::printf("demo-board: listening on 127.0.0.1 port %d\n", bound);
+  if (sshListener >= 0)
+    std::printf("demo-board: ssh on 127.0.0.1 port %d key %s\n", sshBound, door.publicKey.c_str());
   std::fflush(stdout);
 
   if (pipe2(signalPipe, O_CLOEXEC) != 0) return 1;
@@ -168,12 +219,27 @@ int main(int argc, char** argv) {
   SetChildWatcher(WatchChild);
 
   for (;;) {
-    pollfd fds[2] = {{listener, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
+    pollfd fds[3] = {{listener, POLLIN, 0}, {signalPipe[0], POLLIN, 0}, {sshListener, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) continue;
     if (fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    bool ssh = fds[2].revents & POLLIN;
+    if (!(fds[0].revents & POLLIN) && !ssh) continue;
+    int caller = accept4(ssh ? sshListener : listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller < 0) continue;
+    if (ssh) {
+      ssh_session_struct* session = AcceptSshCaller(caller, door);
+      int node = session ? TakeNode() : 0;
+      if (session && node == 0) {
+        DropSshCaller(session);
+        Log("all nodes busy, an ssh caller was turned away");
+      } else if (session) {
+        std::thread([session, node, &config, &door] {
+          RunSshCaller(session, node, config, door);
+          FreeNode(node);
+        }).detach();
+      }
+      continue;
+    }
     int node = TakeNode();
     if (node == 0) {
       std::string busy = BusyScreen();

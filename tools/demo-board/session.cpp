@@ -29,8 +29,8 @@ constexpr int kGone = -1;
 
 class Caller {
  public:
-  Caller(int socket, int node, const BoardConfig& config)
-      : link_(socket, kOptions), node_(node), config_(config) {}
+  Caller(int socket, int node, const BoardConfig& config, bool plain)
+      : link_(socket, kOptions, plain), node_(node), config_(config) {}
 
   void Run() {
     Greet();
@@ -232,7 +232,11 @@ class Caller {
     Show("\r\n\r\n   In Clickdeck click DOWN, then Zmodem and Ok.\r\n   Sending " + file.name +
          " with ZMODEM: start your download now.\r\n");
     Log("node " + std::to_string(node_) + ": sending " + file.name);
-    RelayResult r = RunRelayed(link_, {"sz", "-b", "--", config_.downloads + "/" + file.name},
+    // No time-outs of sz's own: on a paced call the relay and the sockets let
+    // sz send the whole file long before the caller has it, and sz would give
+    // up waiting for the answer to its end of file (and cancel a transfer
+    // that was arriving whole). The relay's idle limit stands in for them.
+    RelayResult r = RunRelayed(link_, {"sz", "-b", "-O", "--", config_.downloads + "/" + file.name},
                                config_.downloads, RelayLimits{});
     Settle();
     bool ok = r.end == RelayEnd::kProgramEnded && r.exitStatus == 0;
@@ -302,8 +306,8 @@ class Caller {
 };
 }  // namespace
 
-void RunSession(int socket, int node, const BoardConfig& config) {
+void RunSession(int socket, int node, const BoardConfig& config, bool plain) {
   Log("caller on node " + std::to_string(node));
-  Caller(socket, node, config).Run();
+  Caller(socket, node, config, plain).Run();
   Log("node " + std::to_string(node) + " free");
 }

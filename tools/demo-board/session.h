@@ -12,8 +12,9 @@ struct BoardConfig {
 };
 
 // Serves the caller on the connected socket (which it closes) as the node
-// given. Returns when the caller hangs up, leaves or times out.
-void RunSession(int socket, int node, const BoardConfig& config);
+// given, with telnet on the line unless it is plain (the SSH door's).
+// Returns when the caller hangs up, leaves or times out.
+void RunSession(int socket, int node, const BoardConfig& config, bool plain = false);
 
 // Serialised log lines on standard error.
 void Log(const std::string& line);

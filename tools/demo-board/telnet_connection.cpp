@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <chrono>
 
-TelnetConnection::TelnetConnection(int socket, const telnet_telopt_t* options)
-    : socket_(socket), telnet_(telnet_init(options, OnEvent, 0, this)) {
+TelnetConnection::TelnetConnection(int socket, const telnet_telopt_t* options, bool plain)
+    : socket_(socket), plain_(plain), telnet_(telnet_init(options, OnEvent, 0, this)) {
   fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
   if (!telnet_) alive_ = false;
+  if (plain_) local_[TELNET_TELOPT_BINARY] = remote_[TELNET_TELOPT_BINARY] = true;
 }
 
 TelnetConnection::~TelnetConnection() {
@@ -20,11 +21,14 @@ TelnetConnection::~TelnetConnection() {
 }
 
 void TelnetConnection::Negotiate(unsigned char command, unsigned char option) {
-  if (telnet_) telnet_negotiate(telnet_, command, option);
+  if (telnet_ && !plain_) telnet_negotiate(telnet_, command, option);
 }
 
 void TelnetConnection::Send(std::string_view bytes) {
-  if (telnet_ && !bytes.empty()) telnet_send(telnet_, bytes.data(), bytes.size());
+  if (plain_)
+    output_.append(bytes);
+  else if (telnet_ && !bytes.empty())
+    telnet_send(telnet_, bytes.data(), bytes.size());
 }
 
 bool TelnetConnection::FlushSome() {
@@ -80,7 +84,10 @@ bool TelnetConnection::Pump(int millis) {
 }
 
 void TelnetConnection::Receive(const char* bytes, size_t size) {
-  if (telnet_) telnet_recv(telnet_, bytes, size);
+  if (plain_)
+    input_.append(bytes, size);
+  else if (telnet_)
+    telnet_recv(telnet_, bytes, size);
 }
 
 void TelnetConnection::OnEvent(telnet_t*, telnet_event_t* ev, void* user) {

@@ -1,5 +1,7 @@
 // One telnet connection over a TCP socket, with libtelnet doing the protocol:
 // data sent is IAC-escaped, data received is unescaped, options negotiated.
+// A plain line (the SSH door's) carries the bytes as they are: nothing is
+// negotiated, and it counts as binary both ways.
 #pragma once
 // libtelnet.h needs size_t declared before it.
 // clang-format off
@@ -14,7 +16,7 @@ class TelnetConnection {
  public:
   // Takes over the connected socket; options is libtelnet's table of the
   // options this side accepts (it must outlive the link).
-  TelnetConnection(int socket, const telnet_telopt_t* options);
+  TelnetConnection(int socket, const telnet_telopt_t* options, bool plain = false);
   ~TelnetConnection();
   TelnetConnection(const TelnetConnection&) = delete;
   TelnetConnection& operator=(const TelnetConnection&) = delete;
@@ -48,6 +50,7 @@ class TelnetConnection {
   static void OnEvent(telnet_t* telnet, telnet_event_t* ev, void* user);
 
   int socket_;
+  bool plain_;
   telnet_t* telnet_;
   bool alive_ = true;
   std::string input_, output_, negotiations_;

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "board_import.h"
 #include "demo_board.h"
 #include "launcher.h"
 #include "options.h"
 #include "phone_book.h"
+#include "platform/known_hosts.h"
+#include "platform/settings.h"
 #include "work_directory.h"
 
 namespace {
@@ -26,6 +29,13 @@ int Fail(const std::string& message) {
 // puts the user's terminal back, then the launcher stops the board.
 void PassOn(int signal) {
   if (g_terminal > 0) kill(g_terminal, signal);
+}
+
+// A path the user gave, as seen from the directory the launcher started in.
+std::string FromHere(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char here[4096];
+  return getcwd(here, sizeof here) ? std::string(here) + "/" + path : path;
 }
 
 // The terminal's exit status, or 128 + the signal that ended it.
@@ -64,10 +74,15 @@ int LauncherMain(int argc, char** argv, const Programs& programs) {
     return 0;
   }
 
+  std::string importFile = FromHere(options.importFile), exportFile = FromHere(options.exportFile);
   std::string dir = WorkDirectoryPath(error);
   if (dir.empty() || !PrepareWorkDirectory(dir, programs, options.demo, error)) return Fail(error);
+  // The board list goes into the directory and the phone book the terminal uses.
+  if (!importFile.empty()) return ImportBoards(importFile, PlatformSettings().modemPhonebook);
+  if (!exportFile.empty()) return ExportBoards(exportFile, PlatformSettings().modemPhonebook);
   std::string phoneBook = dir + "/phonebook.txt";
-  if (!PointDemoNumber(phoneBook, options.boardPort, error)) return Fail(error);
+  if (!PointDemoNumbers(phoneBook, options.boardPort, options.sshBoardPort, error))
+    return Fail(error);
   if (options.prepareOnly) {
     std::printf("clickdeck: the working directory is ready: %s\n", dir.c_str());
     return 0;
@@ -84,13 +99,20 @@ int LauncherMain(int argc, char** argv, const Programs& programs) {
     if (access(programs.demoBoard.c_str(), X_OK) != 0)
       return Fail("the demo board " + programs.demoBoard + " does not exist");
     if (!StartDemoBoard(programs.demoBoard, dir, board, error)) return Fail(error);
-    if (!PointDemoNumber(phoneBook, board.port, error)) {
+    if (!PointDemoNumbers(phoneBook, board.port, board.sshPort, error)) {
       StopDemoBoard(board);
       return Fail(error);
     }
+    std::string knownHosts = KnownHostsPath(PlatformSettings());
+    if (!VouchForDemoBoard(board, knownHosts))
+      std::fprintf(stderr,
+                   "clickdeck: cannot write the demo board's host key into %s: its SSH calls "
+                   "will ask to trust it\n",
+                   knownHosts.c_str());
     std::printf(
-        "clickdeck: the demo board answers %s (ATDT%s, or entry 1 of the dialing directory).\n",
-        kDemoNumber, kDemoNumber);
+        "clickdeck: the demo board answers %s (ATDT%s, or entry 1 of the dialing directory),\n"
+        "clickdeck: and %s over SSH (entry 3; any name, password demo).\n",
+        kDemoNumber, kDemoNumber, kSshDemoNumber);
   }
   if (!HasTerminalSettings())
     std::printf("clickdeck: first run: Clickdeck asks for its settings and writes zvt.cfg.\n");

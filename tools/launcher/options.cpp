@@ -3,17 +3,25 @@
 #include <cctype>
 
 const char* const kLaunchUsage =
-    "usage: clickdeck [--demo] [--window | --terminal] [--prepare-only [--board-port N]]\n"
+    "usage: clickdeck [--demo] [--window | --terminal]\n"
+    "                 [--prepare-only [--board-port N] [--ssh-board-port N]]\n"
     "                 [--program PROGRAM]\n"
+    "       clickdeck --import FILE | --export FILE\n"
     "       clickdeck --help | --version\n"
     "\n"
     "Prepares the working directory ${XDG_DATA_HOME:-~/.local/share}/clickdeck and runs\n"
     "the Clickdeck terminal in it.\n"
     "\n"
     "  --demo            also run the demo board for as long as the terminal runs:\n"
-    "                    dial 555-0199 (entry 1 of the dialing directory)\n"
+    "                    dial 555-0199 (entry 1 of the dialing directory), or\n"
+    "                    555-0198 for its SSH door (entry 3, password demo)\n"
     "  --prepare-only    prepare the working directory and stop\n"
     "  --board-port N    with --prepare-only: point the demo number at port N\n"
+    "  --ssh-board-port N  the same for the SSH demo number\n"
+    "  --import FILE     add the boards of a board list (the INI form other BBS\n"
+    "                    terminals share) to the free entries of the dialing\n"
+    "                    directory and their addresses to the phone book\n"
+    "  --export FILE     write the dialing directory as such a board list\n"
     "  --window          show the terminal in a window of its own\n"
     "  --terminal        show it in the terminal it is started from\n"
     "                    (without either: video.display, by default a window on a\n"
@@ -49,7 +57,8 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
       options.version = true;
     } else if (arg == "--window" || arg == "--terminal") {
       options.display = arg.substr(2);
-    } else if (arg == "--board-port" || arg == "--program") {
+    } else if (arg == "--board-port" || arg == "--ssh-board-port" || arg == "--program" ||
+               arg == "--import" || arg == "--export") {
       if (i + 1 == args.size()) {
         error = arg + " needs a value (see --help)";
         return false;
@@ -57,14 +66,23 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
       const std::string& value = args[++i];
       if (arg == "--program") {
         options.program = value;
-      } else if (!ParsePort(value, options.boardPort)) {
-        error = "--board-port wants a port number from 1 to 65535, not \"" + value + "\"";
+      } else if (arg == "--import") {
+        options.importFile = value;
+      } else if (arg == "--export") {
+        options.exportFile = value;
+      } else if (!ParsePort(value,
+                            arg == "--board-port" ? options.boardPort : options.sshBoardPort)) {
+        error = arg + " wants a port number from 1 to 65535, not \"" + value + "\"";
         return false;
       }
     } else {
       error = "unknown option " + arg + " (see --help)";
       return false;
     }
+  }
+  if (!options.importFile.empty() && !options.exportFile.empty()) {
+    error = "--import and --export go one at a time";
+    return false;
   }
   return true;
 }

@@ -17,11 +17,13 @@ namespace fs = std::filesystem;
 namespace {
 const char* const kUploadFolder = "uptemp";
 
-// The first entries of a new dialing directory: the demo board, and a
-// number the phone book does not know, to show a call that never connects.
+// The first entries of a new dialing directory: the demo board, a number
+// the phone book does not know, to show a call that never connects, and the
+// demo board's SSH door, whose password the entry holds for Pasw.
 const DirectoryEntry kNewEntries[] = {
     {"Clickdeck Demo BBS", "555-0199", "", " 9600"},
     {"Unlisted Number", "555-0142", "", " 9600"},
+    {"Clickdeck Demo (SSH)", "555-0198", "demo", " 9600"},
 };
 
 // Found as the terminal finds it: through its drives, without regard to case.

@@ -25,6 +25,9 @@ struct Driver {
   int x = 0, y = 0;
   int minX = 0, maxX = 639, minY = 0, maxY = 199;
   uint16_t buttons = 0;
+  // Presses that neither a state read nor that button's press count has
+  // reported yet (bit n: button n).
+  uint16_t unseen = 0;
   Counter presses[3], releases[3];
   int16_t mickeysX = 0, mickeysY = 0;
   uint16_t screenMask = 0x77FF, cursorMask = 0x7700;
@@ -97,6 +100,26 @@ void ResetState() {
   g.y = (g.maxY + 1) / 2;
 }
 
+// The buttons down and the pointer's place. A press shows once even when
+// its release came before anyone looked (a quick click arrives from the
+// user's terminal in one read, or while the program was busy elsewhere), at
+// the place it was made.
+void ReportState(Registers& r) {
+  r.bx = g.buttons;
+  r.cx = static_cast<uint16_t>(g.x);
+  r.dx = static_cast<uint16_t>(g.y);
+  if (!g.unseen) return;
+  uint16_t released = g.unseen & static_cast<uint16_t>(~g.buttons);
+  r.bx |= g.unseen;
+  for (int b = 0; b < 3; ++b)
+    if (released & (1u << b)) {
+      r.cx = g.presses[b].x;
+      r.dx = g.presses[b].y;
+      break;
+    }
+  g.unseen = 0;
+}
+
 void ReportCounter(Registers& r, Counter* counters) {
   int button = r.bx;
   r.ax = g.buttons;
@@ -112,7 +135,9 @@ void ReportCounter(Registers& r, Counter* counters) {
 }
 }  // namespace
 
-bool MouseDriverLoaded() { return g.present; }
+bool MouseDriverLoaded() {
+  return g.present;
+}
 
 void MouseDriverReset(bool present, int major, int minor) {
   Erase();
@@ -133,9 +158,7 @@ void MouseInterrupt(Registers& r) {
   // the display's rate).
   if (r.ax == 0x03) {
     PlatformPoll(false);
-    r.bx = g.buttons;
-    r.cx = static_cast<uint16_t>(g.x);
-    r.dx = static_cast<uint16_t>(g.y);
+    ReportState(r);
     return;
   }
   if (r.ax == 0x0B) {
@@ -166,6 +189,7 @@ void MouseInterrupt(Registers& r) {
       break;
     case 0x05: {
       bool found = r.bx <= 2 && g.presses[r.bx].count > 0;
+      if (r.bx <= 2) g.unseen &= static_cast<uint16_t>(~(1u << r.bx));
       ReportCounter(r, g.presses);
       PlatformPoll(found);
       break;
@@ -222,6 +246,7 @@ void MouseFeed(int column, int row, uint16_t buttons) {
     uint16_t bit = static_cast<uint16_t>(1u << b);
     bool was = g.buttons & bit, now = buttons & bit;
     Counter* counter = now && !was ? &g.presses[b] : (!now && was ? &g.releases[b] : nullptr);
+    if (counter == &g.presses[b]) g.unseen |= bit;
     if (counter) {
       ++counter->count;
       counter->x = static_cast<uint16_t>(g.x);

@@ -74,12 +74,23 @@ void CatchFileSizeLimit() {
   sigaction(SIGXFSZ, &action, nullptr);
 }
 
+// Only regular files open: a FIFO, a device or a socket under a file's name
+// would hang the open or a read (the open does not wait for a FIFO's
+// writer; what it opened is checked, not what a look before it saw).
 uint16_t OpenInto(const std::string& hostPath, int flags, mode_t mode, uint8_t access,
                   uint16_t& handle, bool leafMissing) {
   int slot = FreeHandle();
   if (slot < 0) return Done(dos_error::kTooManyOpenFiles);
-  int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  int fd = open(hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+  // ENXIO: a FIFO that nobody reads, or a device that is not there.
+  if (fd < 0 && errno == ENXIO) return Done(dos_error::kAccessDenied);
   if (fd < 0) return Done(DosErrorFromErrno(errno, leafMissing));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return Done(dos_error::kAccessDenied);
+  }
   g.files[slot] = OpenFile{fd, access, false, {}};
   handle = static_cast<uint16_t>(slot);
   return 0;
@@ -158,7 +169,7 @@ uint16_t DosCreate(const std::string& name, uint8_t attributes, uint16_t& handle
   // A read-only file is created without write permission; this handle can
   // still write it, as on DOS.
   mode_t mode = (attributes & dos_attr::kReadOnly) ? 0444 : 0666;
-  return OpenInto(p.hostPath, O_RDWR | O_CREAT | O_TRUNC, mode, 2, handle, false);
+  return OpenInto(CreatedHostPath(p), O_RDWR | O_CREAT | O_TRUNC, mode, 2, handle, false);
 }
 
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& bytesRead) {

@@ -64,6 +64,10 @@ struct ResolvedPath {
 // handler answered; retry is served here, abort ends the program). quiet:
 // no critical error, nothing recorded.
 uint16_t ResolveDosPath(const std::string& name, ResolvedPath& out, bool quiet = false);
+// Where a file under that name is: the one that is there (found without
+// regard to case), else a new entry named in upper case, as DOS names what it
+// creates.
+std::string CreatedHostPath(const ResolvedPath& p);
 // Checks that a drive can be used, raising "drive not ready" for a floppy.
 uint16_t CheckDriveReady(int drive, bool quiet = false);
 // Raises the critical error of a DOS call and answers the DOS error it ends

@@ -222,6 +222,10 @@ uint16_t ResolveDosPath(const std::string& name, ResolvedPath& out, bool quiet) 
   return 0;
 }
 
+std::string CreatedHostPath(const ResolvedPath& p) {
+  return p.leafExists ? p.hostPath : JoinHost(p.hostDirectory, {DosUpper(p.leaf)}, 1);
+}
+
 std::string DosDirectoryText(int drive, const std::vector<std::string>& components) {
   std::string text;
   const std::string& root = g.drives[drive].root;

@@ -46,7 +46,7 @@ uint16_t DosReplaceFile(const std::string& source, const std::string& target) {
   if (uint16_t error = ResolveDosPath(target, to)) return Fail(error);
   if (to.drive != from.drive) return Fail(dos_error::kNotSameDevice);
   if (HasWildcards(to.leaf) || to.leaf.empty() || to.isRoot) return Fail(dos_error::kPathNotFound);
-  std::string destination = to.hostPath;
+  std::string destination = CreatedHostPath(to);
   struct stat old {};
   bool keepMode = false;
   if (to.leafExists) {

@@ -1,14 +1,18 @@
 #include "platform/programs.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,10 +110,71 @@ std::vector<const char*> ProgramEnvironment(const std::vector<std::string>& entr
   return envp;
 }
 
+constexpr int kTerminalFd = 0;
+constexpr long kWaitStepNanos = 20'000'000;
+constexpr int kStepsBeforeKill = 50;  // a second for SIGTERM to end the group
+
+void SleepStep() {
+  timespec step{0, kWaitStepNanos};
+  nanosleep(&step, nullptr);
+}
+
+// The user's terminal goes to a process group, as a shell gives it to a job
+// (SIGTTOU held off: the caller may be in the background for a moment).
+// Safe between fork and exec.
+void GiveTerminalTo(pid_t group) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(kTerminalFd, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Ends the program's group: SIGTERM, and SIGKILL for what is left a second
+// later. Answers the status to report.
+int EndGroup(pid_t pid) {
+  kill(-pid, SIGTERM);
+  kill(-pid, SIGCONT);
+  int status = 0;
+  for (int step = 0; waitpid(pid, &status, WNOHANG) != pid; ++step) {
+    if (step == kStepsBeforeKill) kill(-pid, SIGKILL);
+    SleepStep();
+  }
+  kill(-pid, SIGKILL);  // what the program left behind in its group
+  return 128 + SIGTERM;
+}
+
+// Waits for the program. Ctrl-Z stops it: the caller then stops too, as a
+// shell's job would, and both go on together (fg). A signal that ends the
+// caller (ending) ends the program's group first.
+int WaitForProgram(pid_t pid, bool ownsTerminal, bool (*ending)()) {
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (done < 0 && errno != EINTR) return 127;
+    if (done == pid && WIFSTOPPED(status)) {
+      // Without the terminal nobody would let the caller go on: the
+      // program alone is let go on.
+      if (ownsTerminal) {
+        GiveTerminalTo(getpgrp());
+        raise(SIGSTOP);
+        GiveTerminalTo(pid);
+      } else {
+        SleepStep();
+      }
+      kill(-pid, SIGCONT);
+      continue;
+    }
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ending && ending()) return EndGroup(pid);
+    SleepStep();
+  }
+}
+
 // In the child: the terminal becomes the program's own, as a terminal
 // window gives it (a session of its own whose controlling terminal it is).
 bool TakeTerminal(int terminal) {
-  if (terminal < 0) return true;
   if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) return false;
   for (int fd = 0; fd <= 2; ++fd)
     if (dup2(terminal, fd) < 0) return false;
@@ -117,7 +182,7 @@ bool TakeTerminal(int terminal) {
 }
 
 int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
-               const std::vector<std::string>& environment, int terminal) {
+               const std::vector<std::string>& environment, bool (*ending)(), int terminal) {
   std::string program;
   if (words.empty()) {
     const char* shell = std::getenv("SHELL");
@@ -138,17 +203,29 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
   argv.push_back(const_cast<char*>(words.empty() ? program.c_str() : words[0].c_str()));
   for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
   argv.push_back(nullptr);
+  // The program runs in a process group of its own, which has the user's
+  // terminal while it runs (its keys, Ctrl-C among them, are its own), so
+  // that the whole of it can be ended with the terminal.
+  // On a terminal of its own, it leads a session there instead.
+  bool ownsTerminal = terminal < 0 && isatty(kTerminalFd) && tcgetpgrp(kTerminalFd) == getpgrp();
   pid_t pid = fork();
   if (pid < 0) return 127;
   if (pid == 0) {
-    if (!TakeTerminal(terminal) || chdir(cwd.c_str()) != 0) _exit(127);
+    if (terminal >= 0) {
+      if (!TakeTerminal(terminal)) _exit(127);
+    } else {
+      setpgid(0, 0);
+      if (ownsTerminal) GiveTerminalTo(getpid());
+    }
+    if (chdir(cwd.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), const_cast<char* const*>(envp.data()));
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (terminal < 0) setpgid(pid, pid);
+  if (ownsTerminal) GiveTerminalTo(pid);
+  int status = WaitForProgram(pid, ownsTerminal, ending);
+  if (ownsTerminal) GiveTerminalTo(getpgrp());
+  return status;
 }
 }  // namespace
 
@@ -157,6 +234,6 @@ int DosExec(const std::string& commandLine) {
 }
 
 int RunCommandLine(const std::string& commandLine, const std::string& directory,
-                   const std::vector<std::string>& environment, int terminal) {
-  return RunProgram(SplitWords(commandLine), directory, environment, terminal);
+                   const std::vector<std::string>& environment, bool (*ending)(), int terminal) {
+  return RunProgram(SplitWords(commandLine), directory, environment, ending, terminal);
 }

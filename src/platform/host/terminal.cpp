@@ -246,10 +246,13 @@ void HostTerminalRender(bool force) {
   if (g.renderer.Frame(g.image, g.out) && !tty::WriteAll(g.out)) g.hungUp = true;
 }
 
-void HostTerminalRelease() {
+void HostTerminalRelease(bool keepScreen) {
   if (!g.started || !tty::Taken()) return;
   tty::SetProgramRunning(true);
-  tty::GiveBack(false);
+  if (keepScreen)
+    tty::Lend();
+  else
+    tty::GiveBack(false);
   g.released = true;
 }
 
@@ -257,10 +260,18 @@ void HostTerminalReclaim() {
   if (!g.started || !g.released) return;
   g.released = false;
   tty::SetProgramRunning(false);
-  if (tty::EndRequested() || !tty::Take()) return;
+  if (tty::EndRequested()) {
+    tty::PutBackAsFound();
+    return;
+  }
+  if (!tty::Take()) return;
   g.decoder->Reset();
   CheckSize();
   HostTerminalRender(true);
+}
+
+bool HostTerminalEnding() {
+  return tty::EndRequested() != 0;
 }
 
 void HostTerminalBell() {

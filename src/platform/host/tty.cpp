@@ -19,17 +19,26 @@
 namespace {
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+// Lent to a program: the modes a program expects, on the alternate screen
+// cleared.
+constexpr char kLend[] =
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
+constexpr char kLeaveLent[] = "\x1b[H\x1b[2J\x1b[?1049l";
 constexpr char kLeave[] =
     "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Signals that end the program at once: the terminal is given back first.
+// Faults always; the others unless they were ignored when Clickdeck started.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGSYS};
 
 // Signal handlers read and write it too: flags are atomics, and nothing here
 // needs an allocation.
 struct Tty {
   termios original{}, raw{};
   std::atomic<bool> opened{false}, taken{false}, programRunning{false};
+  std::atomic<bool> lent{false};  // a program has the alternate screen
   std::atomic<int> endSignal{0};
   std::atomic<bool> mouse{false};
   std::atomic<bool> resized{false}, redraw{false}, writing{false};
@@ -138,14 +147,39 @@ void Install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void
   }
   struct sigaction old {};
   sigaction(sig, nullptr, &old);
-  // Signals ignored when Clickdeck started (nohup) stay ignored.
-  if (!action && old.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT) return;
+  // Signals ignored when Clickdeck started (nohup) stay ignored; a fault
+  // cannot be.
+  bool fault = false;
+  for (int crash : kCrashSignals) fault = fault || sig == crash;
+  if (!fault && old.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT) return;
   if (sigaction(sig, &sa, &g.old[sig]) == 0) g.installed[sig] = true;
 }
 
 void RestoreAtExit() {
   tty::GiveBack(true);
 }
+
+// The terminal's modes as found: bytes prepared beforehand, write(2) and
+// tcsetattr, so that a signal handler may do it.
+void Leave(bool withText) {
+  RawWrite(kLeave, sizeof kLeave - 1);
+  RawWrite(g.restoreSize, std::strlen(g.restoreSize));
+  const ScreenRenderer* renderer = g.renderer.load();
+  if (withText && renderer) {
+    size_t n = renderer->ShownText(g.text, sizeof g.text - 2);
+    if (n > 0) {
+      g.text[n++] = '\r';
+      g.text[n++] = '\n';
+      RawWrite(g.text, n);
+    }
+  }
+  tcsetattr(tty::kInputFd, TCSADRAIN, &g.original);
+}
+
+// A write to a pipe nobody reads (a printer command that died, a program
+// gone) fails with EPIPE instead of ending the terminal. A handler rather
+// than SIG_IGN, which the programs the terminal runs would inherit.
+void OnBrokenPipe(int) {}
 }  // namespace
 
 namespace tty {
@@ -189,29 +223,41 @@ bool Take() {
   if (!g.opened) return false;
   if (tcsetattr(kInputFd, TCSADRAIN, &g.raw) != 0) return false;
   g.taken = true;
+  // Also after a lend: the program may have left the alternate screen.
+  g.lent = false;
   RawWrite(kEnter, sizeof kEnter - 1);
   if (g.mouse) RawWrite(kMouseOn, sizeof kMouseOn - 1);
   return true;
 }
 
-void GiveBack(bool withText) {
+void Lend() {
   if (!g.taken.exchange(false)) return;
-  RawWrite(kLeave, sizeof kLeave - 1);
-  RawWrite(g.restoreSize, std::strlen(g.restoreSize));
-  const ScreenRenderer* renderer = g.renderer.load();
-  if (withText && renderer) {
-    size_t n = renderer->ShownText(g.text, sizeof g.text - 2);
-    if (n > 0) {
-      g.text[n++] = '\r';
-      g.text[n++] = '\n';
-      RawWrite(g.text, n);
-    }
-  }
+  g.lent = true;
+  RawWrite(kLend, sizeof kLend - 1);
   tcsetattr(kInputFd, TCSADRAIN, &g.original);
+}
+
+void GiveBack(bool withText) {
+  if (!g.taken.exchange(false)) {
+    // Ended while a program had the screen: what it printed goes with it.
+    if (g.lent.exchange(false)) {
+      RawWrite(kLeaveLent, sizeof kLeaveLent - 1);
+      RawWrite(g.restoreSize, std::strlen(g.restoreSize));
+    }
+    return;
+  }
+  Leave(withText);
 }
 
 bool Taken() {
   return g.taken;
+}
+
+void PutBackAsFound() {
+  if (!g.opened) return;
+  g.taken = false;
+  g.lent = false;
+  Leave(false);
 }
 
 void RestoreSizeOnExit(int rows, int columns) {
@@ -262,7 +308,9 @@ void InstallSignalHandlers() {
   }
   for (int sig : kEndSignals) Install(sig, OnEndSignal, nullptr);
   for (int sig : kCrashSignals) Install(sig, nullptr, OnCrash);
+  for (int sig : kFatalSignals) Install(sig, nullptr, OnCrash);
   Install(SIGTSTP, OnStop, nullptr);
+  Install(SIGPIPE, OnBrokenPipe, nullptr);
   Install(SIGCONT, OnContinue, nullptr);
   Install(SIGWINCH, OnResize, nullptr);
 }

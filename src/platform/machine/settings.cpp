@@ -80,92 +80,133 @@ bool ValidCom(const std::string& v) {
 
 using Setter = std::function<bool(Settings&, const std::string&)>;
 
-std::map<std::string, Setter> Setters() {
-  std::map<std::string, Setter> s;
+// A key's setter and the values it takes, as a message tells them.
+struct Key {
+  Setter set;
+  const char* takes;
+};
+constexpr const char* kOnOff = "on or off";
+
+std::map<std::string, Key> Keys() {
+  std::map<std::string, Key> s;
   for (int i = 0; i < 4; ++i)
-    s["com" + std::to_string(i + 1)] = [i](Settings& st, const std::string& v) {
-      if (!ValidCom(v)) return false;
-      st.com[i] = v;
-      return true;
-    };
-  s["modem.phonebook"] = [](Settings& st, const std::string& v) {
-    if (v.empty()) return false;
-    st.modemPhonebook = v;
-    return true;
-  };
-  s["modem.listen"] = [](Settings& st, const std::string& v) {
-    return ParsePort(v, st.modemListen, true);
-  };
-  s["modem.telnet"] = [](Settings& st, const std::string& v) {
-    return ParseBool(v, st.modemTelnet);
-  };
-  s["modem.pace"] = [](Settings& st, const std::string& v) { return ParseBool(v, st.modemPace); };
+    s["com" + std::to_string(i + 1)] = {
+        [i](Settings& st, const std::string& v) {
+          if (!ValidCom(v)) return false;
+          st.com[i] = v;
+          return true;
+        },
+        "modem, none, a device path such as /dev/ttyUSB0 or tcp:HOST:PORT"};
+  s["modem.phonebook"] = {[](Settings& st, const std::string& v) {
+                            if (v.empty()) return false;
+                            st.modemPhonebook = v;
+                            return true;
+                          },
+                          "the path of a phone book file"};
+  s["modem.known_hosts"] = {[](Settings& st, const std::string& v) {
+                              if (v.empty() || v.back() == '/') return false;
+                              st.modemKnownHosts = v;
+                              return true;
+                            },
+                            "the path of a known_hosts file"};
+  s["modem.ssh_identity"] = {[](Settings& st, const std::string& v) {
+                               st.modemSshIdentity = v;
+                               return true;
+                             },
+                             "the path of a private key file, or nothing"};
+  s["modem.listen"] = {
+      [](Settings& st, const std::string& v) { return ParsePort(v, st.modemListen, true); },
+      "a TCP port from 1 to 65535, or 0 for off"};
+  s["modem.telnet"] = {
+      [](Settings& st, const std::string& v) { return ParseBool(v, st.modemTelnet); }, kOnOff};
+  s["modem.pace"] = {[](Settings& st, const std::string& v) { return ParseBool(v, st.modemPace); },
+                     kOnOff};
+  s["zmodem.autostart"] = {
+      [](Settings& st, const std::string& v) { return ParseBool(v, st.zmodemAutostart); }, kOnOff};
   for (int d = 0; d < 26; ++d) {
     std::string key = std::string("drive.") + static_cast<char>('a' + d);
-    s[key] = [d](Settings& st, const std::string& v) {
-      if (v.empty() || Lower(v) == "none") {
-        st.drive[d].clear();
-        return true;
-      }
-      if (v[0] != '/' || !IsDirectory(v)) return false;
-      st.drive[d] = v;
-      return true;
-    };
+    s[key] = {[d](Settings& st, const std::string& v) {
+                if (v.empty() || Lower(v) == "none") {
+                  st.drive[d].clear();
+                  return true;
+                }
+                if (v[0] != '/' || !IsDirectory(v)) return false;
+                st.drive[d] = v;
+                return true;
+              },
+              "an existing directory as an absolute path, or none"};
   }
-  s["lpt1"] = [](Settings& st, const std::string& v) {
-    bool ok = v == "none" || (v.rfind("file:", 0) == 0 && v.size() > 5) ||
-              (v.rfind("pipe:", 0) == 0 && v.size() > 5);
-    if (ok) st.lpt1 = v;
-    return ok;
-  };
-  s["speaker"] = [](Settings& st, const std::string& v) {
-    // wav:PATH needs a directory to write the file in.
-    bool ok = v == "auto" || v == "audio" || v == "bell" || v == "none" ||
-              (v.rfind("wav:", 0) == 0 && v.size() > 4 && v.back() != '/' &&
-               IsDirectory(DirectoryOf(v.substr(4))));
-    if (ok) st.speaker = v;
-    return ok;
-  };
-  s["video.colors"] = [](Settings& st, const std::string& v) {
-    bool ok = v == "auto" || v == "truecolor" || v == "256" || v == "16" || v == "mono";
-    if (ok) st.videoColors = v;
-    return ok;
-  };
-  s["video.display"] = [](Settings& st, const std::string& v) {
-    bool ok = v == "auto" || v == "window" || v == "terminal";
-    if (ok) st.videoDisplay = v;
-    return ok;
-  };
-  s["video.aspect"] = [](Settings& st, const std::string& v) {
-    bool ok = v == "square" || v == "4:3";
-    if (ok) st.videoAspect = v;
-    return ok;
-  };
-  s["mouse"] = [](Settings& st, const std::string& v) {
-    bool ok = v == "auto" || v == "none";
-    if (ok) st.mouse = v;
-    return ok;
-  };
-  s["mouse.version"] = [](Settings& st, const std::string& v) {
-    // "8.20": the minor digits are reported as hexadecimal digits (8.20 -> 20h).
-    size_t dot = v.find('.');
-    if (dot == std::string::npos || dot == 0 || dot > 2 || v.size() - dot - 1 < 1 ||
-        v.size() - dot - 1 > 2)
-      return false;
-    for (size_t i = 0; i < v.size(); ++i)
-      if (i != dot && !std::isdigit(static_cast<unsigned char>(v[i]))) return false;
-    st.mouseMajor = std::atoi(v.substr(0, dot).c_str());
-    st.mouseMinor = static_cast<int>(std::strtol(v.substr(dot + 1).c_str(), nullptr, 16));
-    return true;
-  };
-  s["password_key"] = [](Settings& st, const std::string& v) {
-    if (v.size() != 5) return false;
-    for (unsigned char c : v)
-      if (c < 32 || c > 126) return false;
-    st.passwordKey = v;
-    return true;
-  };
+  s["lpt1"] = {[](Settings& st, const std::string& v) {
+                 bool ok = v == "none" || (v.rfind("file:", 0) == 0 && v.size() > 5) ||
+                           (v.rfind("pipe:", 0) == 0 && v.size() > 5);
+                 if (ok) st.lpt1 = v;
+                 return ok;
+               },
+               "none, file:PATH or pipe:COMMAND"};
+  s["speaker"] = {[](Settings& st, const std::string& v) {
+                    // wav:PATH needs a directory to write the file in.
+                    bool ok = v == "auto" || v == "audio" || v == "bell" || v == "none" ||
+                              (v.rfind("wav:", 0) == 0 && v.size() > 4 && v.back() != '/' &&
+                               IsDirectory(DirectoryOf(v.substr(4))));
+                    if (ok) st.speaker = v;
+                    return ok;
+                  },
+                  "auto, audio, bell, none or wav:PATH (a file in an existing directory)"};
+  s["video.colors"] = {[](Settings& st, const std::string& v) {
+                         bool ok = v == "auto" || v == "truecolor" || v == "256" || v == "16" ||
+                                   v == "mono";
+                         if (ok) st.videoColors = v;
+                         return ok;
+                       },
+                       "auto, truecolor, 256, 16 or mono"};
+  s["video.display"] = {[](Settings& st, const std::string& v) {
+                          bool ok = v == "auto" || v == "window" || v == "terminal";
+                          if (ok) st.videoDisplay = v;
+                          return ok;
+                        },
+                        "auto, window or terminal"};
+  s["video.aspect"] = {[](Settings& st, const std::string& v) {
+                         bool ok = v == "square" || v == "4:3";
+                         if (ok) st.videoAspect = v;
+                         return ok;
+                       },
+                       "square or 4:3"};
+  s["mouse"] = {[](Settings& st, const std::string& v) {
+                  bool ok = v == "auto" || v == "none";
+                  if (ok) st.mouse = v;
+                  return ok;
+                },
+                "auto or none"};
+  s["mouse.version"] = {[](Settings& st, const std::string& v) {
+                          // "8.20": the minor digits are reported as hexadecimal digits (8.20 ->
+                          // 20h).
+                          size_t dot = v.find('.');
+                          if (dot == std::string::npos || dot == 0 || dot > 2 ||
+                              v.size() - dot - 1 < 1 || v.size() - dot - 1 > 2)
+                            return false;
+                          for (size_t i = 0; i < v.size(); ++i)
+                            if (i != dot && !std::isdigit(static_cast<unsigned char>(v[i])))
+                              return false;
+                          st.mouseMajor = std::atoi(v.substr(0, dot).c_str());
+                          st.mouseMinor =
+                              static_cast<int>(std::strtol(v.substr(dot + 1).c_str(), nullptr, 16));
+                          return true;
+                        },
+                        "a version such as 8.20 (major.minor, one or two digits each)"};
+  s["password_key"] = {[](Settings& st, const std::string& v) {
+                         if (v.size() != 5) return false;
+                         for (unsigned char c : v)
+                           if (c < 32 || c > 126) return false;
+                         st.passwordKey = v;
+                         return true;
+                       },
+                       "five printable ASCII characters"};
   return s;
+}
+
+// "bad value ... for NAME: it takes ...".
+std::string BadValue(const std::string& value, const std::string& name, const Key& key) {
+  return "bad value \"" + Shown(value) + "\" for " + name + ": it takes " + key.takes;
 }
 
 // The parser goes on past a bad line and answers the first bad line's
@@ -173,7 +214,7 @@ std::map<std::string, Setter> Setters() {
 // an earlier line that is no ini line at all.
 struct IniContext {
   Settings* settings;
-  std::map<std::string, Setter>* setters;
+  std::map<std::string, Key>* keys;
   FILE* file;
   int linesRead = 0;
   int errorLine = 0;  // the first line whose key or value was refused
@@ -191,12 +232,12 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
   auto* ctx = static_cast<IniContext*>(user);
   std::string key = Lower(name);
   if (section && *section) key = Lower(section) + "." + key;
-  auto it = ctx->setters->find(key);
+  auto it = ctx->keys->find(key);
   std::string error;
-  if (it == ctx->setters->end())
+  if (it == ctx->keys->end())
     error = "unknown setting \"" + Shown(key) + "\"";
-  else if (!it->second(*ctx->settings, value))
-    error = "bad value \"" + Shown(value) + "\" for setting \"" + Shown(key) + "\"";
+  else if (!it->second.set(*ctx->settings, value))
+    error = BadValue(value, "setting \"" + Shown(key) + "\"", it->second);
   if (error.empty()) return 1;
   if (ctx->errorLine == 0) {
     ctx->errorLine = ctx->linesRead;
@@ -224,9 +265,10 @@ bool LoadSettings(Settings& settings, std::string& error) {
   const char* home = std::getenv("HOME");
   settings.drive['c' - 'a'] = home && *home ? home : "/";
   settings.drive['z' - 'a'] = "/";
-  auto setters = Setters();
-  for (auto& entry : setters)
-    entry.second = [key = entry.first, set = entry.second](Settings& st, const std::string& v) {
+  auto keys = Keys();
+  for (auto& entry : keys)
+    entry.second.set = [key = entry.first, set = entry.second.set](Settings& st,
+                                                                   const std::string& v) {
       bool ok = set(st, v);
       if (ok) st.given.insert(key);
       return ok;
@@ -236,7 +278,7 @@ bool LoadSettings(Settings& settings, std::string& error) {
   bool named = std::getenv("CLICKDECK_INI") != nullptr;
   settings.modemPhonebook = DirectoryOf(iniPath) + "/phonebook.txt";
   if (FILE* f = std::fopen(iniPath.c_str(), "r")) {
-    IniContext ctx{&settings, &setters, f, 0, 0, ""};
+    IniContext ctx{&settings, &keys, f, 0, 0, ""};
     int line = ini_parse_stream(ReadIniLine, &ctx, OnIniValue, &ctx);
     std::fclose(f);
     if (line != 0) {
@@ -253,10 +295,10 @@ bool LoadSettings(Settings& settings, std::string& error) {
 
   // Environment variables, CLICKDECK_<KEY> with dots as underscores.
   std::map<std::string, std::string> envKeys;
-  for (const auto& [key, setter] : setters) {
+  for (const auto& entry : keys) {
     std::string env = "CLICKDECK_";
-    for (char c : key) env += c == '.' ? '_' : static_cast<char>(std::toupper(c));
-    envKeys[env] = key;
+    for (char c : entry.first) env += c == '.' ? '_' : static_cast<char>(std::toupper(c));
+    envKeys[env] = entry.first;
   }
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -270,8 +312,9 @@ bool LoadSettings(Settings& settings, std::string& error) {
       error = "unknown setting in the environment: " + Shown(name);
       return false;
     }
-    if (!setters[it->second](settings, value)) {
-      error = "bad value \"" + Shown(value) + "\" for " + Shown(name);
+    const Key& key = keys[it->second];
+    if (!key.set(settings, value)) {
+      error = BadValue(value, Shown(name), key);
       return false;
     }
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/settings.h"
 #include "platform/serialport/uart.h"
+#include "platform/settings.h"
 
 constexpr uint64_t kNoTimer = std::numeric_limits<uint64_t>::max();
 
@@ -47,6 +47,9 @@ struct BackendStep {
   std::string* toDte = nullptr;    // append bytes for the terminal...
   size_t room = 0;                 // ...at most this many
   bool wantsRoom = false;          // set: more bytes wait for room
+  // Set: the call has gone, and with it what the terminal had sent toward
+  // it and the backend had not taken yet.
+  bool callGone = false;
   const PollSet* polls = nullptr;
 };
 

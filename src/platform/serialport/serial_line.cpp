@@ -201,6 +201,14 @@ bool GiveToTerminal(Port& p, uint64_t now, size_t limit) {
   return put > 0;
 }
 
+// What the terminal had sent toward a call that has gone (a board that
+// stopped reading leaves plenty) would reach the modem's command line.
+void DropWhatWasForTheCall(Port& p) {
+  p.toBackend.clear();
+  std::string gone;
+  p.uart.Outgoing().Take(gone);
+}
+
 // The far side's lines, for the UART when they changed.
 bool TellInputs(Port& p) {
   LineInputs inputs = p.backend->Inputs();
@@ -245,6 +253,8 @@ bool PumpPort(Port& p, uint64_t now, const PollSet& polls) {
     step.room = queued < limit ? limit - queued : 0;
     size_t offered = p.toBackend.size();
     p.backend->Step(step);
+    if (step.callGone && !p.lent) DropWhatWasForTheCall(p);
+    step.callGone = false;
     news |= GiveToTerminal(p, now, limit);
     bool tookAll = p.toBackend.size() < offered && p.toBackend.empty();
     if (p.lent) {

@@ -32,7 +32,7 @@ int RunBesideTheWindow(const std::string& commandLine, const std::string& direct
   std::atomic<bool> ended{false};
   int status = 0;
   std::thread program([&] {
-    status = RunCommandLine(commandLine, directory, environment, terminal);
+    status = RunCommandLine(commandLine, directory, environment, HostWindowEnding, terminal);
     ended.store(true);
     uint64_t one = 1;
     ssize_t ignored = write(done, &one, sizeof one);
@@ -113,8 +113,10 @@ bool DisplayHasColour() {
 int DisplayRunProgram(const std::string& commandLine, const std::string& directory,
                       const std::vector<std::string>& environment) {
   if (g.window) return RunBesideTheWindow(commandLine, directory, environment);
-  HostTerminalRelease();
-  int status = RunCommandLine(commandLine, directory, environment);
+  // A program (not the user's shell) prints inside the terminal's own
+  // screen, which takes its output along.
+  HostTerminalRelease(commandLine.find_first_not_of(' ') != std::string::npos);
+  int status = RunCommandLine(commandLine, directory, environment, HostTerminalEnding);
   HostTerminalReclaim();
   return status;
 }

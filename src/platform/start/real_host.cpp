@@ -14,7 +14,6 @@
 
 #include "platform/bios/printer_internal.h"
 #include "platform/disk.h"
-#include "platform/dos/programs_internal.h"
 #include "platform/serialport/serial_hardware.h"
 #include "platform/sound/speaker_internal.h"
 #include "platform/start/display.h"
@@ -101,8 +100,8 @@ class Real : public HostInterface {
     }
   }
 
-  // The user's terminal is given back while the program runs (a window stays
-  // drawn), and the open COM ports are offered to it.
+  // The program gets the user's terminal or the window's own (the display
+  // says which), and the open COM ports are offered to it.
   int Exec(const std::string& commandLine) override {
     std::string directory = DosToHostPath(".");
     if (directory.empty()) directory.assign(1, '/');

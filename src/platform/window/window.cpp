@@ -638,6 +638,10 @@ void HostWindowProgramEnd() {
   }
 }
 
+bool HostWindowEnding() {
+  return endSignal.load() != 0;
+}
+
 void HostWindowBell() {
   if (g.started) SDL_FlashWindow(g.window, SDL_FLASH_BRIEFLY);
 }

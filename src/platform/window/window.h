@@ -37,6 +37,8 @@ int HostWindowProgramBegin();
 // close of the window or an end signal hangs the program up.
 void HostWindowProgramServe(int doneFd);
 void HostWindowProgramEnd();
+// Whether an end signal came (thread-safe: the program's wait asks).
+bool HostWindowEnding();
 void HostWindowKeepAlive();
 void HostWindowBell();
 bool HostWindowHasMouse();

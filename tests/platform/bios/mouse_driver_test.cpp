@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/headless_fixture.h"
 #include "platform/interrupts.h"
 #include "platform/lowmem.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
+#include "support/headless_fixture.h"
 
 namespace {
 Registers Mouse(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -61,12 +61,43 @@ TEST_F(MouseDriverTest, PressCounterCountsEveryPressAndKeepsLastPosition) {
   Registers press = Mouse(5, 0);
   EXPECT_EQ(press.bx, 2);
   EXPECT_EQ(press.cx, 79 * 8);
-  EXPECT_EQ(press.dx, 392);  // row 50
-  EXPECT_EQ(press.ax, 1);    // left still down
+  EXPECT_EQ(press.dx, 392);      // row 50
+  EXPECT_EQ(press.ax, 1);        // left still down
   EXPECT_EQ(Mouse(5, 0).bx, 0);  // the read cleared the counter
   Registers state = Mouse(3);
   EXPECT_EQ(state.bx, 1);
   EXPECT_EQ(state.cx, 79 * 8);
+}
+
+// A click whose release comes before the program looks (both in one read
+// of the user's terminal, or while it is busy) shows once as held, where it
+// was made; a press the program counted with function 5 does not.
+TEST_F(MouseDriverTest, AQuickClickShowsOnceInTheStateAtItsPlace) {
+  Mouse(0);
+  HeadlessMouse(45, 3, 1);
+  HeadlessMouse(45, 3, 0);
+  HeadlessMouse(20, 40, 0);
+  HeadlessAdvance(1000);
+  Registers state = Mouse(3);
+  EXPECT_EQ(state.bx, 1);
+  EXPECT_EQ(state.cx, 2 * 8);
+  EXPECT_EQ(state.dx, 44 * 8);
+  state = Mouse(3);
+  EXPECT_EQ(state.bx, 0) << "shown once";
+  EXPECT_EQ(state.cx, 39 * 8) << "then the pointer's place again";
+
+  // Counted by function 5, the press is not shown again as held.
+  HeadlessMouse(45, 3, 1);
+  HeadlessMouse(45, 3, 0);
+  HeadlessAdvance(1000);
+  EXPECT_EQ(Mouse(5, 0).bx, 2) << "the state reads left the counter as it was";
+  EXPECT_EQ(Mouse(3).bx, 0);
+  // The right button's press is its own: the left count leaves it.
+  HeadlessMouse(45, 3, 2);
+  HeadlessMouse(45, 3, 0);
+  HeadlessAdvance(1000);
+  EXPECT_EQ(Mouse(5, 0).bx, 0);
+  EXPECT_EQ(Mouse(3).bx, 2);
 }
 
 TEST_F(MouseDriverTest, SoftwarePointerIsDrawnThroughMasksAndRemoved) {

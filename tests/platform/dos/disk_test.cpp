@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/headless_fixture.h"
 #include "platform/dos/disk_internal.h"
 #include "platform/interrupts.h"
+#include "support/headless_fixture.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -110,13 +111,30 @@ void InstallCriticalHandler(std::vector<uint8_t> answers) {
 }
 }  // namespace
 
-TEST_F(DiskTest, CreateWriteReadKeepTheNameAsGivenAndCreateTruncates) {
+// A name created new is upper case, as DOS makes it; a file that is there is
+// found in any case and keeps its name.
+TEST_F(DiskTest, CreateNamesNewFilesInUpperCaseAndTruncatesTheOneThere) {
   ASSERT_EQ(WriteDos("C:\\Notes.Txt", "first text, long"), 0);
-  EXPECT_TRUE(fs::exists(Host("Notes.Txt")));
+  EXPECT_TRUE(fs::exists(Host("NOTES.TXT")));
   EXPECT_EQ(ReadDos("notes.txt"), "first text, long");
-  ASSERT_EQ(WriteDos("NOTES.TXT", "short"), 0);
-  EXPECT_EQ(ReadDos("c:notes.txt"), "short");
-  EXPECT_EQ(fs::directory_iterator(root_)->path().filename(), "Notes.Txt");
+  ASSERT_EQ(WriteDos("notes.txt", "short"), 0);
+  EXPECT_EQ(ReadDos("c:Notes.txt"), "short");
+  EXPECT_EQ(fs::directory_iterator(root_)->path().filename(), "NOTES.TXT");
+
+  Put("call1.cap", "old");
+  ASSERT_EQ(WriteDos("CALL1.CAP", "new"), 0);
+  EXPECT_EQ(ReadDos("call1.cap"), "new");
+  EXPECT_FALSE(fs::exists(Host("CALL1.CAP"))) << "the file there keeps its name";
+
+  // A replacement moved to a new name, and over a file that is there.
+  Put("ONE.NEW", "1");
+  ASSERT_EQ(DosReplaceFile("one.new", "dialer.zvx"), 0);
+  EXPECT_EQ(ReadDos("DIALER.ZVX"), "1");
+  EXPECT_TRUE(fs::exists(Host("DIALER.ZVX")));
+  Put("TWO.NEW", "2");
+  ASSERT_EQ(DosReplaceFile("TWO.NEW", "CALL1.CAP"), 0);
+  EXPECT_EQ(ReadDos("call1.cap"), "2");
+  EXPECT_FALSE(fs::exists(Host("CALL1.CAP")));
 }
 
 TEST_F(DiskTest, OpenAccessModesOfDos2AndDos3) {
@@ -153,6 +171,31 @@ TEST_F(DiskTest, OpenAccessModesOfDos2AndDos3) {
   }
   std::ifstream in(Host("FILE.DAT"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Qbc");
+}
+
+// A FIFO, a device or a socket under a file's name is refused at once with
+// "access denied": an open would wait for a FIFO's writer, a read for its
+// data. A link to a plain file still opens.
+TEST_F(DiskTest, OnlyPlainFilesOpenAndNothingElseHangsTheCall) {
+  ASSERT_EQ(mkfifo(Host("PIPE.DAT").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", Host("ZERO.DAT"));
+  Put("REAL.DAT", "real");
+  fs::create_symlink(Host("REAL.DAT"), Host("LINK.DAT"));
+  for (const char* name : {"PIPE.DAT", "ZERO.DAT"}) {
+    SCOPED_TRACE(name);
+    for (uint8_t mode : {0, 1, 2}) {
+      uint16_t handle = 0;
+      EXPECT_EQ(DosOpen(name, mode, handle), dos_error::kAccessDenied);
+    }
+    uint16_t handle = 0;
+    EXPECT_EQ(DosCreate(name, 0, handle), dos_error::kAccessDenied);
+    EXPECT_EQ(DosExtendedError(), dos_error::kAccessDenied);
+  }
+  EXPECT_TRUE(fs::is_fifo(Host("PIPE.DAT")));
+  EXPECT_EQ(ReadDos("LINK.DAT"), "real");
+  // What opens reads and writes as before (it does not stay non-blocking).
+  ASSERT_EQ(WriteDos("REAL.DAT", "again"), 0);
+  EXPECT_EQ(ReadDos("REAL.DAT"), "again");
 }
 
 TEST_F(DiskTest, FailuresAnswerTheirDosCodesAndExtendedError) {
@@ -522,11 +565,20 @@ TEST_F(DiskTest, HandleTableHoldsFifteenFiles) {
   EXPECT_EQ(handle, handles[3]);
 }
 
+// The file-size limit stands in for a full disk: the write that passes it
+// comes back short, and the program runs on.
 TEST_F(DiskTest, FullDiskGivesAShortWrite) {
-  fs::create_symlink("/dev/full", Host("FULL.DAT"));
+  Put("FULL.DAT", "");
   uint16_t handle = 0, written = 99;
   ASSERT_EQ(DosOpen("FULL.DAT", 1, handle), 0);
-  EXPECT_EQ(DosWrite(handle, "abc", 3, written), 0);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit tight = old;
+  tight.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+  uint16_t error = DosWrite(handle, "abc", 3, written);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(error, 0);
   EXPECT_EQ(written, 0);
   DosClose(handle);
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos/programs_internal.h"
@@ -63,4 +67,60 @@ TEST_F(RunCommandLineTest, RunsInTheDirectoryWithTheEntriesPutInTheEnvironment) 
 TEST_F(RunCommandLineTest, AProgramNotFoundOrNotRunnableIs127) {
   EXPECT_EQ(RunCommandLine("no-such-program", dir_, {}), 127);
   EXPECT_EQ(RunCommandLine("show.sh", dir_ / "missing", {}), 127);
+}
+
+namespace {
+std::atomic<bool> g_ending{false};
+bool Ending() {
+  return g_ending;
+}
+}  // namespace
+
+// Asked to end, the caller ends the program's whole process group: what
+// SIGTERM ends at once, and what ignores it a second later with SIGKILL.
+TEST_F(RunCommandLineTest, AnEndRequestEndsTheProgramsGroup) {
+  struct Case {
+    const char* name;
+    std::string script;
+    double most;  // seconds
+  };
+  const Case cases[] = {
+      {"ends on SIGTERM", "#!/bin/sh\nsleep 60 &\necho $! > child\nwait\n", 0.8},
+      {"ignores SIGTERM", "#!/bin/sh\ntrap '' TERM\nsleep 60 &\necho $! > child\nwait\nwait\n",
+       2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "child");
+    std::ofstream(dir_ / "hold.sh") << c.script;
+    fs::permissions(dir_ / "hold.sh", fs::perms::owner_all);
+    g_ending = false;
+    std::thread asker([] {
+      usleep(300000);
+      g_ending = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunCommandLine("hold.sh", dir_, {}, Ending), 128 + SIGTERM);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    asker.join();
+    EXPECT_LT(took, 0.3 + c.most);
+    std::ifstream in(dir_ / "child");
+    pid_t child = 0;
+    ASSERT_TRUE(in >> child);
+    // The program's child went with it (a zombie until init collects it).
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+      std::string line;
+      gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+      if (!gone) usleep(10000);
+    }
+    EXPECT_TRUE(gone);
+  }
+}
+
+TEST_F(RunCommandLineTest, WithoutAnEndRequestTheProgramRunsToItsEnd) {
+  g_ending = false;
+  EXPECT_EQ(RunCommandLine("show.sh a", dir_, {}, Ending), 3);
+  EXPECT_EQ(Out().substr(0, 2), "a|");
 }

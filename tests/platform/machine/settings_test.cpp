@@ -68,7 +68,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
   EXPECT_EQ(s.modemPhonebook, dir_ + "/config/clickdeck/phonebook.txt");
   EXPECT_EQ(s.modemListen, 0);
   EXPECT_TRUE(s.modemTelnet);
-  EXPECT_TRUE(s.modemPace);
+  EXPECT_FALSE(s.modemPace);
   for (int d = 0; d < 26; ++d) {
     std::string expected = d == 2 ? dir_ + "/home" : d == 25 ? "/" : "";
     EXPECT_EQ(s.drive[d], expected) << char('A' + d);
@@ -79,6 +79,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
   EXPECT_EQ(s.mouse, "auto");
   EXPECT_EQ(s.mouseMajor, 8);
   EXPECT_EQ(s.mouseMinor, 0x20);
+  EXPECT_TRUE(s.zmodemAutostart);
   EXPECT_EQ(s.iniPath, "");
   EXPECT_TRUE(s.given.empty());
 }
@@ -102,11 +103,13 @@ TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
       "[modem]\n"
       "listen = 2323\n"
       "telnet = off\n"
-      "pace = no\n"
+      "pace = on\n"
       "[mouse]\n"
       "version = 7.05\n"
       "[video]\n"
-      "colors = 256 ; the nearest of 256\n");
+      "colors = 256 ; the nearest of 256\n"
+      "[zmodem]\n"
+      "autostart = off\n");
   Settings s;
   std::string error;
   ASSERT_TRUE(LoadSettings(s, error)) << error;
@@ -120,10 +123,11 @@ TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
   EXPECT_EQ(s.drive[25], "/");
   EXPECT_EQ(s.modemListen, 2323);
   EXPECT_FALSE(s.modemTelnet);
-  EXPECT_FALSE(s.modemPace);
+  EXPECT_TRUE(s.modemPace);
   EXPECT_EQ(s.mouseMajor, 7);
   EXPECT_EQ(s.mouseMinor, 0x05);
   EXPECT_EQ(s.videoColors, "256");
+  EXPECT_FALSE(s.zmodemAutostart);
 }
 
 TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
@@ -167,11 +171,14 @@ TEST_F(SettingsTest, BadFilesKeysAndValuesAreNamed) {
   const Case cases[] = {
       {"colour = 16\n", nullptr, nullptr, "line 1: unknown setting \"colour\""},
       {"[modem]\nspeed = 9600\n", nullptr, nullptr, "line 2: unknown setting \"modem.speed\""},
-      {"speaker = loud\n", nullptr, nullptr, "line 1: bad value \"loud\" for setting \"speaker\""},
+      {"speaker = loud\n", nullptr, nullptr,
+       "line 1: bad value \"loud\" for setting \"speaker\": it takes auto, audio, bell, none or "
+       "wav:PATH"},
       {"speaker = wav:/no/such/dir/x.wav\n", nullptr, nullptr, "bad value"},
       {"[drive]\nc = /no/such/directory\n", nullptr, nullptr,
        "line 2: bad value \"/no/such/directory\" for setting \"drive.c\""},
-      {"[drive]\nc = relative/dir\n", nullptr, nullptr, "for setting \"drive.c\""},
+      {"[drive]\nc = relative/dir\n", nullptr, nullptr,
+       "for setting \"drive.c\": it takes an existing directory as an absolute path, or none"},
       {"modem.listen = 70000\n", nullptr, nullptr, "for setting \"modem.listen\""},
       {"com2 = serial\n", nullptr, nullptr, "bad value \"serial\" for setting \"com2\""},
       {"com1 = tcp:host:\n", nullptr, nullptr, "for setting \"com1\""},
@@ -187,7 +194,13 @@ TEST_F(SettingsTest, BadFilesKeysAndValuesAreNamed) {
       {"speaker = \x1b[2J\xff\n", nullptr, nullptr, "bad value \"\\x1b[2J\\xff\" for"},
       {"", "CLICKDECK_COLOUR", "1", "unknown setting in the environment: CLICKDECK_COLOUR"},
       {"", "CLICKDECK_MOUSE", "\x1b[6n", "bad value \"\\x1b[6n\" for CLICKDECK_MOUSE"},
-      {"", "CLICKDECK_MOUSE", "maybe", "bad value \"maybe\" for CLICKDECK_MOUSE"},
+      {"", "CLICKDECK_MOUSE", "maybe",
+       "bad value \"maybe\" for CLICKDECK_MOUSE: it takes auto or none"},
+      {"", "CLICKDECK_VIDEO_COLORS", "purple",
+       "bad value \"purple\" for CLICKDECK_VIDEO_COLORS: it takes auto, truecolor, 256, 16 or "
+       "mono"},
+      {"", "CLICKDECK_MODEM_PACE", "sometimes",
+       "bad value \"sometimes\" for CLICKDECK_MODEM_PACE: it takes on or off"},
       {"", "CLICKDECK_INI", "/no/such/file.ini", "/no/such/file.ini: cannot be read"},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,18 @@
 #include "platform/serialport/modem/modem.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
+#include "platform/known_hosts.h"
+#include "platform/serialport/modem/caller_name.h"
 #include "platform/serialport/modem/phonebook.h"
+#include "platform/serialport/modem/rlogin_link.h"
 
 namespace {
 constexpr size_t kLongestCommand = 255;
@@ -20,16 +25,25 @@ constexpr size_t kReadChunk = 16384;
 constexpr uint64_t kRingPeriod = 6000000, kRingOn = 2000000;
 constexpr int kRingsBeforeDrop = 10;  // an unanswered caller goes after a minute
 constexpr uint64_t kSecond = 1000000;
+
+// The usual keys of the user's: ~/.ssh ("" leaves it to libssh).
+std::string UserSshDirectory() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/.ssh" : "";
+}
 }  // namespace
 
 Modem::Modem(const Settings& settings)
     : phonebook_(settings.modemPhonebook),
+      knownHosts_(KnownHostsPath(settings)),
+      sshIdentity_(settings.modemSshIdentity),
       telnet_(settings.modemTelnet),
       pace_(settings.modemPace) {
   if (settings.modemListen > 0) listenFd_ = ListenOnPort(settings.modemListen);
 }
 
 Modem::~Modem() {
+  ssh_.reset();
   if (fd_ >= 0) close(fd_);
   if (caller_ >= 0) close(caller_);
   if (listenFd_ >= 0) close(listenFd_);
@@ -165,6 +179,7 @@ void Modem::ExecuteLine(const std::string& line) {
 }
 
 void Modem::TakeOnlineData(std::string& bytes, size_t& pos) {
+  if (ssh_ && !ssh_->Open()) return SshKeys(bytes, pos);
   if (toNet_.size() >= kNetHigh) return;
   size_t start = pos;
   size_t end = std::min(bytes.size(), pos + (kNetHigh - toNet_.size()));
@@ -221,6 +236,7 @@ void Modem::DtrDropped() {
         Result(result::kNoCarrier);
       } else if (fd_ >= 0) {
         HangUp();
+        callGone_ = true;
         Result(result::kNoCarrier);
       }
       if (profile_.dtr == 3) profile_ = HayesProfile();
@@ -252,13 +268,12 @@ void Modem::Dial(const std::string& afterD) {
     Result(result::kError);
     return;
   }
-  std::string target, host;
-  int port = 23;
-  if (!LookUpDialString(phonebook_, dialString, target) || !ParseHostPort(target, 23, host, port)) {
+  std::string target;
+  if (!LookUpDialString(phonebook_, dialString, target) || !ParseDialAddress(target, calling_)) {
     Result(result::kNoCarrier);
     return;
   }
-  dialer_.Start(host, port);
+  dialer_.Start(calling_.host, calling_.port);
   mode_ = Mode::kDialing;
   swallowLf_ = true;
   dialDeadline_ = now_ + std::max<uint64_t>(1, profile_.s[sreg::kCarrierWait]) * kSecond;
@@ -295,10 +310,12 @@ void Modem::Connect(int fd, TelnetLink::Role role) {
   fd_ = fd;
   toNet_.clear();
   link_.reset();
-  if (telnet_) {
+  ssh_.reset();
+  if (role == TelnetLink::Role::kClient)
+    StartLine(fd);
+  else if (telnet_)
     link_ = std::make_unique<TelnetLink>(role);
-    link_->Start(toNet_);
-  }
+  if (link_) link_->Start(toNet_);
   rate_ = HayesConnectRate(dteRate_);
   carrierUntil_ = 0;
   mode_ = Mode::kOnline;
@@ -307,7 +324,40 @@ void Modem::Connect(int fd, TelnetLink::Role role) {
   lastDteAt_ = now_;
 }
 
+// The protocol of the line that was dialled.
+void Modem::StartLine(int fd) {
+  const DialAddress& a = calling_;
+  switch (a.kind) {
+    case LineKind::kTelnet:
+      if (telnet_) link_ = std::make_unique<TelnetLink>(TelnetLink::Role::kClient);
+      return;
+    case LineKind::kRaw:
+      return;
+    case LineKind::kRlogin: {
+      std::string caller = CallerName(".");
+      link_ = std::make_unique<RloginLink>(caller, a.user.empty() ? caller : a.user);
+      return;
+    }
+    case LineKind::kSsh: {
+      SshLink::Options options{a.host,      a.port,       a.user.empty() ? CallerName(".") : a.user,
+                               knownHosts_, sshIdentity_, UserSshDirectory()};
+      // libssh closes the descriptor it was given; the modem keeps its own.
+      ssh_ = std::make_unique<SshLink>(fcntl(fd, F_DUPFD_CLOEXEC, 0), options, now_);
+      return;
+    }
+  }
+}
+
+void Modem::SshKeys(std::string& bytes, size_t& pos) {
+  std::string said;
+  ssh_->TakeKeys(bytes.data() + pos, bytes.size() - pos, now_, said);
+  pos = bytes.size();
+  Out(said);
+  if (ssh_->Failed()) CarrierLost();
+}
+
 void Modem::HangUp() {
+  ssh_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   link_.reset();
@@ -317,13 +367,45 @@ void Modem::HangUp() {
 
 void Modem::CarrierLost() {
   HangUp();
+  callGone_ = true;
   carrierUntil_ = produced_;
   Result(result::kNoCarrier);
+}
+
+void Modem::StepSsh(short revents) {
+  if (!ssh_->Open()) {
+    std::string said;
+    ssh_->Negotiate(now_, said);
+    Out(said);
+    if (ssh_->Failed() || (!ssh_->Open() && PeerGone(revents))) {
+      CarrierLost();
+      return;
+    }
+    if (!ssh_->Open()) return;
+  }
+  ssh_->Send(toNet_);
+  if (mode_ != Mode::kOnline) {
+    if (PeerGone(revents)) CarrierLost();
+    return;
+  }
+  size_t before = toDte_.size();
+  bool open = toDte_.size() >= kDteHigh || ssh_->Receive(toDte_, kDteHigh - toDte_.size());
+  produced_ += toDte_.size() - before;
+  if (!open) CarrierLost();
+}
+
+// rlogin's control byte, sent as TCP urgent data.
+void Modem::TakeUrgent() {
+  char byte;
+  if (recv(fd_, &byte, 1, MSG_OOB | MSG_DONTWAIT) == 1)
+    link_->Urgent(static_cast<uint8_t>(byte), toNet_);
 }
 
 void Modem::StepConnection() {
   if (fd_ < 0) return;
   short revents = polls_->Revents(fdIndex_);
+  if (ssh_) return StepSsh(revents);
+  if (link_ && link_->WantsUrgent() && (revents & POLLPRI)) TakeUrgent();
   if (!toNet_.empty()) {
     ssize_t n = send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) toNet_.erase(0, static_cast<size_t>(n));
@@ -414,10 +496,19 @@ void Modem::AddPollFds(PollSet& polls) {
   callerIndex_ = caller_ >= 0 ? polls.Add(caller_, POLLRDHUP) : -1;
   dialer_.AddPollFds(polls);
   fdIndex_ = -1;
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && ssh_) {
+    // An SSH call reads while it negotiates with the board, and online while
+    // there is room; while it asks the terminal it only watches for a hang-up.
+    bool asking = ssh_->Asking();
+    bool reading = ssh_->Open() ? mode_ == Mode::kOnline && toDte_.size() < kDteHigh : !asking;
+    short events = ssh_->WantsWrite() && !asking ? POLLOUT : 0;
+    events |= reading ? POLLIN : POLLRDHUP;
+    fdIndex_ = polls.Add(fd_, events);
+  } else if (fd_ >= 0) {
     short events = toNet_.empty() ? 0 : POLLOUT;
     if (mode_ == Mode::kOnline && toDte_.size() < kDteHigh) events |= POLLIN;
     if (mode_ != Mode::kOnline) events |= POLLRDHUP;
+    if (link_ && link_->WantsUrgent()) events |= POLLPRI;
     fdIndex_ = polls.Add(fd_, events);
   }
 }
@@ -437,12 +528,15 @@ void Modem::Step(BackendStep& step) {
     Result(result::kOk);
   }
   DeliverToDte(step);
+  step.callGone = callGone_;
+  callGone_ = false;
 }
 
 uint64_t Modem::NextTimer() const {
   uint64_t next = kNoTimer;
   if (mode_ == Mode::kDialing) next = std::min(next, dialDeadline_);
   if (mode_ == Mode::kOnline && pluses_ == 3) next = std::min(next, lastPlusAt_ + GuardMicros());
+  if (ssh_ && !ssh_->Open()) next = std::min(next, ssh_->Deadline());
   if (caller_ >= 0) next = std::min(next, nextRing_);
   if (ri_) next = std::min(next, riOffAt_);
   return next;

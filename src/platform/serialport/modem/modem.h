@@ -1,15 +1,19 @@
 // Internal: the virtual modem, a Hayes-compatible 9600 bps modem whose
-// telephone line is TCP: AT commands, dialling host:port or a phone-book
+// telephone line is TCP: AT commands, dialling an address
+// ([scheme://][user@]host[:port]: telnet, raw, ssh, rlogin) or a phone-book
 // number, the +++ escape, DTR hang-up, incoming calls on a listening port,
-// telnet on the connection and pacing at the connect rate.
+// the line's protocol on the connection and pacing at the connect rate.
 #pragma once
 #include <memory>
 #include <string>
 
+#include "platform/dial_address.h"
 #include "platform/serialport/com_backend.h"
 #include "platform/serialport/modem/hayes.h"
-#include "platform/serialport/net_dial.h"
+#include "platform/serialport/modem/ssh_link.h"
+#include "platform/serialport/modem/stream_link.h"
 #include "platform/serialport/modem/telnet_link.h"
+#include "platform/serialport/net_dial.h"
 
 class Modem : public ComBackend {
  public:
@@ -43,16 +47,20 @@ class Modem : public ComBackend {
   void Dial(const std::string& dialString);
   void StepDial();
   void Connect(int fd, TelnetLink::Role role);
+  void StartLine(int fd);
   void HangUp();
   void CarrierLost();
   void StepConnection();
+  void StepSsh(short revents);
+  void TakeUrgent();
+  void SshKeys(std::string& bytes, size_t& pos);
   void StepCalls();
   void DropCaller();
   void Answer();
   uint64_t GuardMicros() const;
 
   // Settings.
-  std::string phonebook_;
+  std::string phonebook_, knownHosts_, sshIdentity_;
   bool telnet_ = true, pace_ = true;
 
   HayesProfile profile_;
@@ -72,13 +80,17 @@ class Modem : public ComBackend {
   // Dialling.
   TcpDialer dialer_;
   uint64_t dialDeadline_ = 0;
+  DialAddress calling_;
 
-  // The connection.
+  // The connection: a TCP socket with the protocol on it (telnet, rlogin;
+  // none for raw), or an SSH call over it.
   int fd_ = -1;
   int fdIndex_ = -1;
-  std::unique_ptr<TelnetLink> link_;
+  std::unique_ptr<StreamLink> link_;
+  std::unique_ptr<SshLink> ssh_;
   std::string toNet_;
   int rate_ = 9600;
+  bool callGone_ = false;  // for the step: the line drops what was for the call
 
   // +++ escape.
   int pluses_ = 0;

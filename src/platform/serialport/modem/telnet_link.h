@@ -6,23 +6,25 @@
 #pragma once
 #include <string>
 
+#include "platform/serialport/modem/stream_link.h"
+
 struct telnet_t;
 union telnet_event_t;
 
-class TelnetLink {
+class TelnetLink : public StreamLink {
  public:
   enum class Role { kClient, kServer };  // we dialled / we answered
   explicit TelnetLink(Role role);
-  ~TelnetLink();
+  ~TelnetLink() override;
   TelnetLink(const TelnetLink&) = delete;
   TelnetLink& operator=(const TelnetLink&) = delete;
 
   // The options we ask for at the start.
-  void Start(std::string& toNet);
+  void Start(std::string& toNet) override;
   // Bytes from the network: data for the terminal and our answers.
-  void Receive(const char* data, size_t size, std::string& toDte, std::string& toNet);
+  void Receive(const char* data, size_t size, std::string& toDte, std::string& toNet) override;
   // Data from the terminal, escaped for the network.
-  void Send(const char* data, size_t size, std::string& toNet);
+  void Send(const char* data, size_t size, std::string& toNet) override;
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);

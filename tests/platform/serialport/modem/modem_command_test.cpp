@@ -13,6 +13,7 @@ class ModemCommandTest : public HeadlessTest {
   HeadlessOptions Options() override {
     HeadlessOptions options;
     options.com[0] = "modem";
+    options.modemPace = true;  // the line keeps the DTE rate's time
     return options;
   }
   void SetUp() override {

@@ -1,8 +1,10 @@
 // The virtual modem on COM1 of the real platform against peers on
 // 127.0.0.1: dialling, carrier, hang-up, the escape, incoming calls.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -137,6 +139,25 @@ TEST_F(ModemTest, UnreadablePhoneBookGivesNoCarrier) {
   StartModem(s);
   EXPECT_NE(Command("ATDT5551234", "NO CARRIER\r\n").find("NO CARRIER"), std::string::npos);
   EXPECT_NE(Command("AT").find("OK"), std::string::npos);
+}
+
+// raw:// is plain TCP even with telnet on: nothing is negotiated, and IAC
+// bytes cross unchanged both ways.
+TEST_F(ModemTest, RawAddressesCarryTelnetBytesUnchanged) {
+  StartModem();
+  int port = 0;
+  int listenFd = net_peer::ListenLocal(port);
+  std::string answer = Command("ATDTraw://127.0.0.1:" + std::to_string(port), "CONNECT 9600\r\n");
+  ASSERT_NE(answer.find("CONNECT 9600"), std::string::npos) << answer;
+  int peer = net_peer::Accept(listenFd, 20);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(ReadFor(peer, 0.3), "") << "no telnet options";
+  net_peer::WriteAll(peer, "\xFF\xFB\x01\xFF");
+  EXPECT_NE(ReceiveUntil("\xFF\xFB\x01\xFF", 20).find("\xFF\xFB\x01\xFF"), std::string::npos);
+  Send(std::string("\xFF\r\x00", 3));
+  EXPECT_EQ(ReadFor(peer, 20, std::string("\xFF\r\x00", 3)), std::string("\xFF\r\x00", 3));
+  close(peer);
+  close(listenFd);
 }
 
 TEST_F(ModemTest, RemoteCloseDeliversItsLastBytesThenNoCarrier) {
@@ -287,6 +308,41 @@ TEST_F(ModemTest, XonXoffFlowControlHoldsTheTerminalsBytes) {
   EXPECT_EQ(ReceiveCount(block.size(), 20), block);
   EXPECT_EQ(ReadFor(peer, 20, "b"), "b");
   close(peer);
+  close(listenFd);
+}
+
+// A board that stops reading leaves what the terminal sent it on the way:
+// in the modem, on the line and in the UART. When the call drops, all of
+// that goes with it instead of reaching the command line to be echoed.
+TEST_F(ModemTest, WhatWasOnItsWayToACallThatDropsGoesWithIt) {
+  Settings s = ModemSettings();
+  s.modemTelnet = false;
+  StartModem(s);
+  int listenFd = -1, port = 0;
+  int peer = Call(listenFd, port);
+  ASSERT_GE(peer, 0);
+  int small = 1024;
+  setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  Send(std::string(8 << 20, 'x'));
+  // Until nothing more goes out.
+  size_t left = Unsent();
+  auto stuck = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (Unsent() != left) {
+          left = Unsent();
+          stuck = std::chrono::steady_clock::now();
+        }
+        return left > 0 &&
+               std::chrono::steady_clock::now() - stuck > std::chrono::milliseconds(500);
+      },
+      60));
+  DropUnsent();  // the terminal's own buffer: it empties that itself
+  close(peer);
+  ASSERT_NE(ReceiveUntil("NO CARRIER\r\n", 20).find("NO CARRIER"), std::string::npos);
+  // At most the one byte that was crossing the UART's wire is echoed.
+  EXPECT_LE(ReceiveCount(2, 1.0).size(), 1u);
+  EXPECT_EQ(Command("AT"), "AT\r\r\nOK\r\n");
   close(listenFd);
 }
 
