@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/zmodem_autostart.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
@@ -20,7 +21,6 @@ constexpr uint16_t kReplyBacklog = 64;
 // After the carrier has gone, what the call left in the receive buffer is
 // still shown, but not answered: until nothing has come for this long.
 constexpr uint32_t kCallTailTicks = 3;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 struct MainLoopState {
   // A remote XOFF holds what the terminal sends (typed keys wait in the
@@ -36,10 +36,6 @@ struct MainLoopState {
   uint32_t lastReceived = 0;
 };
 MainLoopState g;
-
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
-}
 
 void EndHold() {
   g.holding = false;
@@ -126,7 +122,7 @@ void MainLoopPass() {
     } else if (g.callTail && TicksSince(g.lastReceived) >= kCallTailTicks) {
       g.callTail = false;
     }
-    AnsiWriteString(received, Terminal.CaptureOn, Terminal.PrinterOn);
+    AnsiWriteString(WatchForZmodem(received), Terminal.CaptureOn, Terminal.PrinterOn);
   }
   ButtonPoll();
 }
@@ -138,6 +134,7 @@ void SendReply(const std::string& reply) {
 
 void ResetMainLoop() {
   g = MainLoopState{};
+  ResetZmodemWatch();
 }
 
 void MainLoop() {

@@ -1,6 +1,7 @@
 // The main loop: typed keys to the modem, flow control both ways, received
 // bytes to the interpreter and the mouse poll of the button bar.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // One pass: a key to the modem (unless a remote XOFF holds them; a key

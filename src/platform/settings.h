@@ -16,10 +16,13 @@ struct Settings {
   // SSH: the host keys the modem trusts ("": known_hosts beside the phone
   // book) and a private key it tries for logins before ~/.ssh's ("": none).
   std::string modemKnownHosts, modemSshIdentity;
+  bool zmodemAutostart = true;            // a board's ZMODEM send starts the download
   std::array<std::string, 26> drive{};    // "" = unmapped; c = $HOME, z = /
   std::string lpt1 = "none";              // none, file:PATH, pipe:COMMAND
   std::string speaker = "auto";           // auto, audio, bell, none, wav:PATH
   std::string videoColors = "auto";       // auto, truecolor, 256, 16, mono
+  std::string videoDisplay = "auto";      // auto, window, terminal
+  std::string videoAspect = "square";     // square, 4:3 (the window's pixels)
   std::string mouse = "auto";             // auto, none
   int mouseMajor = 8, mouseMinor = 0x20;  // mouse.version "8.20"
   std::string passwordKey = "ZvK24";      // scrambles dialing-directory passwords

@@ -8,6 +8,7 @@
 #include "platform/disk.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
+#include "platform/video.h"
 #include "serial/com.h"
 #include "transfer/upload_selector.h"
 #include "winkit/drives.h"
@@ -17,8 +18,6 @@
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kGrey = 7, kDarkGrey = 8, kLightGreen = 10, kYellow = 14,
-              kWhite = 15;
 constexpr int kDoubleLine = 2, kModal = -2;
 
 struct Protocol {
@@ -77,7 +76,7 @@ void AskXmodemName(std::string& words) {
   ParkCursor();
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton) continue;
-    std::string name = ControlText[static_cast<size_t>(field)];
+    std::string name = Kit.ControlText[static_cast<size_t>(field)];
     name.erase(name.find_last_not_of(' ') + 1);
     if (name.empty()) continue;
     words += " " + name;
@@ -129,6 +128,20 @@ void SelectSendProtocol(std::string& words, int16_t& protocol) {
   SelectProtocol("Send Protocol", false, words, protocol);
 }
 
+namespace {
+// The receive itself, the screen saved: gsz runs on a clear screen, and the
+// terminal's own comes back after it.
+void RunDownload(const std::string& words, std::string& portText, std::string& speedText) {
+  std::string line = "gSZ " + PortAndSpeed(portText, speedText) + TrimLeadingBlanks(words);
+  TextCls();
+  MouseHide();
+  DosExec(line);
+  TextCls();
+  RestoreScreen();
+  MouseShow();
+}
+}  // namespace
+
 void DownloadFiles(std::string& portText, std::string& speedText) {
   SaveScreen();
   ParkCursor();
@@ -137,13 +150,13 @@ void DownloadFiles(std::string& portText, std::string& speedText) {
   SelectDownProtocol(words, protocol);
   if (protocol == kNoProtocol) return;
   if (protocol == kXmodem) AskXmodemName(words);
-  std::string line = "gSZ " + PortAndSpeed(portText, speedText) + TrimLeadingBlanks(words);
-  TextCls();
-  MouseHide();
-  DosExec(line);
-  TextCls();
-  RestoreScreen();
-  MouseShow();
+  RunDownload(words, portText, speedText);
+}
+
+void ZmodemDownload(std::string& portText, std::string& speedText) {
+  SaveScreen();
+  ParkCursor();
+  RunDownload(kProtocols[kZmodem - 1].download, portText, speedText);
 }
 
 void UploadFiles(std::string& speedText, std::string& portText, const std::string& startDirectory,

@@ -17,6 +17,9 @@ void SelectSendProtocol(std::string& words, int16_t& protocol);
 // One gsz receive, or nothing when cancelled. The port and speed texts lose
 // their leading blanks for good.
 void DownloadFiles(std::string& portText, std::string& speedText);
+// A ZMODEM receive that the board began: the same command line, program and
+// screen as DOWN, Zmodem and Ok.
+void ZmodemDownload(std::string& portText, std::string& speedText);
 // One gsz send of a typed path and/or the files copied into the temp
 // directory (emptied afterwards), or nothing when cancelled. Back in the start drive
 // and directory before the program runs and at the end.

@@ -102,8 +102,8 @@ TEST_F(InstalledTest, TheDebianPackageDeclaresWhatItNeedsAndRunsWhereverItIsUnpa
   ASSERT_NE(deb, "") << output;
 
   std::string depends = e2e::Run({"dpkg-deb", "--field", deb, "Depends"});
-  for (const char* package :
-       {"libtermkey1", "libunibilium4", "libtelnet2", "libinih1", "libasound2", "lrzsz"})
+  for (const char* package : {"libtermkey1", "libunibilium4", "libtelnet2", "libinih1", "libssh-4",
+                              "libasound2", "lrzsz"})
     EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
   std::string contents = e2e::Run({"dpkg-deb", "--contents", deb});
   for (const char* path :

@@ -165,7 +165,8 @@ TEST_F(MishapTest, SigtermOrSighupDuringATransferEndsItsProgramsAndTheTerminal) 
     int port = net_peer::ClosedPort();
     pid_t board = child::ServeOnPort(port, "sz -b BIG.BIN", dir_ / "far");
     ASSERT_GT(board, 0);
-    Start({"CLICKDECK_MODEM_TELNET=off"});
+    // The download starts from DOWN, not by itself.
+    Start({"CLICKDECK_MODEM_TELNET=off", "CLICKDECK_ZMODEM_AUTOSTART=off"});
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
     tmux_->SendText("ATDT127.0.0.1:" + std::to_string(port));
     tmux_->SendKeys({"Enter"});

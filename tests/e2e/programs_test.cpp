@@ -87,8 +87,9 @@ TEST_F(ProgramsTest, TerminalIsHandedOverAndTakenBack) {
   size_t seen = Log().size();
   tmux_->SendText("x");
   ASSERT_TRUE(e2e::WaitUntil([&] { return std::filesystem::exists(dir_ / "ran"); }));
-  // The program has the terminal as it was before the demo started.
-  EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
+  // The program has the terminal's modes as they were before the demo
+  // started, inside the demo's own screen, which takes its output along.
+  EXPECT_EQ(tmux_->Format("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "1 0 1");
   EXPECT_TRUE(e2e::IsCooked(tmux_->Stty()));
   EXPECT_TRUE(e2e::IsCooked(e2e::ReadFile(dir_ / "stty")));
   dir_.Write("go", "");

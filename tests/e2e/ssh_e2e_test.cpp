@@ -1,13 +1,15 @@
 // SSH and rlogin boards through the real terminal's virtual modem: OpenSSH's
 // sshd on 127.0.0.1 with a key login and a forced command as the board (the
 // host key question, a trusted key, a changed one, a ZMODEM download over
-// the channel), the demo board's SSH door with the dialer's stored password
-// on the modem's PASSWORD: line, and an rlogin peer that checks what the
-// modem sends first.
+// the channel), the demo board's SSH door (password or keyboard-interactive)
+// with the dialer's stored password on the modem's PASSWORD: line, the
+// launcher's demo board trusted without a question on every start, and an
+// rlogin peer that checks what the modem sends first.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -64,10 +66,12 @@ class SshE2eTest : public ClickdeckTest {
     return sshd_->started();
   }
   // The terminal with the test's phone book (the known hosts beside it), a
-  // home of its own and the test's key.
+  // home of its own and the test's key; the board's ZMODEM send waits for
+  // DOWN.
   void StartTerminal(std::vector<std::string> environment = {}) {
     environment.insert(environment.end(), {"CLICKDECK_MODEM_PHONEBOOK=" + dir_ / "phonebook.txt",
-                                           "CLICKDECK_MODEM_PACE=off", "HOME=" + dir_ / "home"});
+                                           "CLICKDECK_MODEM_PACE=off", "HOME=" + dir_ / "home",
+                                           "CLICKDECK_ZMODEM_AUTOSTART=off"});
     if (sshd_) environment.push_back("CLICKDECK_MODEM_SSH_IDENTITY=" + sshd_->userKey());
     Start(environment);
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
@@ -167,14 +171,18 @@ TEST_F(SshE2eTest, ChangedHostKeyIsRefusedBeforeAnySessionStarts) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-// The demo board's SSH door: the entry's stored password answers the
-// modem's PASSWORD: line through Pasw, shown as stars; a wrong one typed is
-// a refused login.
-TEST_F(SshE2eTest, DemoBoardPasswordLoginThroughTheDialersEntry) {
+// The demo board's SSH door, offering the password method or only
+// keyboard-interactive (one hidden question): either way the entry's stored
+// password answers the modem's PASSWORD: line through Pasw, shown as stars;
+// a wrong one typed is a refused login.
+class DemoDoorE2eTest : public SshE2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DemoDoorE2eTest, PasswordLoginThroughTheDialersEntry) {
   int out = open((dir_ / "board.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  board_ = child::Spawn({CLICKDECK_BUILD_DIR "/tools/demo-board/demo-board", "--port", "0",
-                         "--ssh-port", "0", "--ssh-key", dir_ / "board_key"},
-                        -1, out);
+  board_ =
+      child::Spawn({CLICKDECK_BUILD_DIR "/tools/demo-board/demo-board", "--port", "0", "--ssh-port",
+                    "0", "--ssh-key", dir_ / "board_key", "--ssh-auth", GetParam()},
+                   -1, out);
   close(out);
   int port = 0;
   ASSERT_TRUE(e2e::WaitUntil([&] {
@@ -216,6 +224,55 @@ TEST_F(SshE2eTest, DemoBoardPasswordLoginThroughTheDialersEntry) {
   EXPECT_TRUE(tmux_->ScreenHas("LOGIN REFUSED: PASSWORD NOT ACCEPTED")) << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Methods, DemoDoorE2eTest,
+                         ::testing::Values("password", "keyboard-interactive"),
+                         [](const auto& info) {
+                           return std::string(info.param[0] == 'p' ? "Password"
+                                                                   : "KeyboardInteractive");
+                         });
+
+// ./run's launcher starts the demo board on a new port each time and vouches
+// for its host key: on each of two starts the call over SSH asks nothing and
+// comes to the modem's PASSWORD: line, and the user's own known hosts stay.
+TEST_F(SshE2eTest, TheLaunchersDemoBoardIsTrustedOnEveryStart) {
+  std::string work = dir_ / "clickdeck";
+  dir_.Write("clickdeck/ZVT.CFG", kConfig);
+  const std::string mine = "bbs.example.org ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIMine\n";
+  dir_.Write("clickdeck/known_hosts", mine);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    tmux_ = std::make_unique<e2e::TmuxSession>();
+    ASSERT_TRUE(tmux_->started());
+    tmux_->Type("env XDG_DATA_HOME=" + e2e::ShellQuote(dir_.path()) +
+                " XDG_CONFIG_HOME=" + e2e::ShellQuote(dir_.path()) +
+                " HOME=" + e2e::ShellQuote(dir_ / "home") + " CLICKDECK_SPEAKER=none " +
+                CLICKDECK_BUILD_DIR "/tools/launcher/clickdeck-uninstalled --demo; echo status=$?");
+    // A key ends each splash picture's wait.
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+          if (WaitForMainScreen(1500)) return true;
+          tmux_->SendKeys({"Space"});
+          return false;
+        },
+        60000))
+        << tmux_->Capture(false);
+    ClearScreen();
+    Type("ATDT555-0198");
+    ASSERT_TRUE(WaitFor("PASSWORD:", 30000)) << tmux_->Capture(false);
+    EXPECT_FALSE(tmux_->ScreenHas("TRUST")) << tmux_->Capture(false);
+    Type("demo");
+    ASSERT_TRUE(WaitFor("Clickdeck Demo BBS")) << tmux_->Capture(false);
+    tmux_->SendText("G");  // the board says goodbye and hangs up
+    ASSERT_TRUE(Online(false)) << tmux_->Capture(false);
+    Quit();
+    EXPECT_EQ(WaitForExit(20000), 0) << tmux_->Capture(false);
+
+    std::string hosts = e2e::ReadFile(work + "/known_hosts");
+    EXPECT_EQ(hosts.rfind(mine, 0), 0u) << hosts;
+    std::string demo = hosts.substr(std::min(hosts.size(), mine.size()));
+    EXPECT_EQ(std::count(demo.begin(), demo.end(), '\n'), 1) << "one line for the demo\n" << hosts;
+  }
 }
 
 // rlogin: the local user (the caller's name from zvt.cfg), the remote user

@@ -9,10 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
+#include <set>
 
 #include "e2e/clickdeck_fixture.h"
 #include "support/child_process.h"
+#include "support/file_tree.h"
 #include "support/skip.h"
 
 namespace {
@@ -54,17 +58,27 @@ class TransferE2ETest : public ClickdeckTest {
     child::Stop(board_);
   }
 
-  // The terminal, unpaced unless told otherwise, at its main screen.
-  void StartTerminal(const std::vector<std::string>& environment = {"CLICKDECK_MODEM_PACE=off"}) {
+  // The terminal, unpaced unless told otherwise, at its main screen; a
+  // board's ZMODEM send waits for DOWN unless autostart is asked for.
+  void StartTerminal(std::vector<std::string> environment = {"CLICKDECK_MODEM_PACE=off"},
+                     bool autostart = false) {
+    if (!autostart) environment.push_back("CLICKDECK_ZMODEM_AUTOSTART=off");
     Start(environment);
     ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
     buttons_ = Row(45);
   }
-  void Dial(int port) {
+  // Dials; waits for the carrier unless a download is to start at once.
+  void Dial(int port, bool waitForCarrier = true) {
     tmux_->SendText("ATDT127.0.0.1:" + std::to_string(port));
     tmux_->SendKeys({"Enter"});
-    ASSERT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 15000))
+    if (!waitForCarrier) return;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Status() == "Online "; }, 15000))
         << tmux_->Capture(false);
+  }
+  // The carrier's word on the status line ("" while another screen shows).
+  std::string Status() const {
+    std::string row = Row(50);
+    return row.size() >= 66 ? row.substr(59, 7) : "";
   }
   // The far side: Debian's telnetd running `command` in the far directory.
   // false when telnetd cannot serve here (skip_ says why) or did not start
@@ -79,13 +93,21 @@ class TransferE2ETest : public ClickdeckTest {
     EXPECT_GT(peer_, 0) << "telnetd did not take calls on port " << port_;
     return peer_ > 0;
   }
-  // The demo board with the far directory as its file area.
-  void StartBoard() {
+  // The demo board with the far directory as its file area, or with its
+  // own demo files (written under board/).
+  void StartBoard(bool ownFiles = false) {
     fs::create_directories(dir_ / "uploads");
+    fs::create_directories(dir_ / "board");
     int out = open((dir_ / "board.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    board_ = child::Spawn({CLICKDECK_BUILD_DIR "/tools/demo-board/demo-board", "--port", "0",
-                           "--files", dir_ / "far", "--uploads", dir_ / "uploads"},
-                          -1, out);
+    std::vector<std::string> argv = {"env",
+                                     "TMPDIR=" + (dir_ / "board"),
+                                     CLICKDECK_BUILD_DIR "/tools/demo-board/demo-board",
+                                     "--port",
+                                     "0",
+                                     "--uploads",
+                                     dir_ / "uploads"};
+    if (!ownFiles) argv.insert(argv.end(), {"--files", dir_ / "far"});
+    board_ = child::Spawn(argv, -1, out);
     close(out);
     ASSERT_TRUE(e2e::WaitUntil([&] {
       std::string text = e2e::ReadFile(dir_ / "board.out");
@@ -232,7 +254,10 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
   Dial(port_);
   for (int i = 0; i < 2; ++i) {
     Choose(kDown, kZmodem);
+    auto chosen = std::chrono::steady_clock::now();
     ASSERT_TRUE(tmux_->WaitForText("transfer not complete", 60000)) << tmux_->Capture(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - chosen, std::chrono::seconds(5)) << "refused late";
+    EXPECT_TRUE(tmux_->ScreenHas("outside the download folder")) << tmux_->Capture(false);
     tmux_->SendKeys({"Space"});
     ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
   }
@@ -245,23 +270,28 @@ TEST_F(TransferE2ETest, RemoteNamingAFileOutsideGetsNothingWritten) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
-TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndTheTerminalRunsOn) {
+// What arrived before the call dropped is kept as NAME.partial, and the
+// transfer's screen says so.
+TEST_F(TransferE2ETest, DroppedCallEndsTheTransferWithinSecondsAndKeepsThePartialFile) {
   dir_.Write("far/BIG.BIN", "");
   fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);  // sparse
   if (!StartTelnetPeer("exec sz -b BIG.BIN")) SKIP_OR_FAIL_UNDER_CI() << skip_;
   StartTerminal();
   Dial(port_);
   Choose(kDown, kZmodem);
-  ASSERT_TRUE(e2e::WaitUntil([&] { return fs::exists(dir_ / "BIG.BIN"); }, 20000))
-      << tmux_->Capture(false);
+  ASSERT_TRUE(tmux_->WaitForText("of 1,073,741,824 bytes", 20000)) << tmux_->Capture(false);
   child::Stop(peer_);  // the board hangs up
   peer_ = -1;
   auto dropped = std::chrono::steady_clock::now();
   ASSERT_TRUE(tmux_->WaitForText("transfer not complete", 20000)) << tmux_->Capture(false);
   EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::seconds(10));
+  EXPECT_TRUE(tmux_->ScreenHas("are kept as BIG.BIN.partial")) << tmux_->Capture(false);
+  std::error_code ec;
+  EXPECT_GT(fs::file_size(dir_ / "BIG.BIN.partial", ec), 0u);
+  EXPECT_FALSE(fs::exists(dir_ / "BIG.BIN"));
   tmux_->SendKeys({"Space"});
   EXPECT_TRUE(BackAtTheTerminal(10000)) << tmux_->Capture(false);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Offline"; }, 10000))
+  EXPECT_TRUE(e2e::WaitUntil([&] { return Status() == "Offline"; }, 10000))
       << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
@@ -338,3 +368,209 @@ TEST_F(TransferE2ETest, DemoBoardFileAreaWithTheButtons) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 }  // namespace
+
+namespace {
+using file_tree::Tree;
+
+struct HostileDownload {
+  const char* name;
+  std::function<void(const e2e::TempDir&)> prepare;  // the working directory as the user has it
+  std::string sender;         // in far/, where PLAIN.BIN and BIG.BIN (sparse, 1 GB) are
+  std::string fileSizeLimit;  // ulimit -f for the terminal, "" for none
+  std::map<std::string, std::string> got;  // new entries: far/ file whose bytes they hold, or
+                                           // "partial" for some of BIG.BIN
+};
+
+class HostileDownloadE2ETest : public TransferE2ETest,
+                               public ::testing::WithParamInterface<HostileDownload> {};
+
+// A board that starts sz on its own (the download starts itself) and asks
+// for what a hostile board would: every entry of the working directory
+// stays byte for byte, nothing appears outside it or in a folder, and a
+// plain new file arrives whole.
+TEST_P(HostileDownloadE2ETest, NothingThereChangesAndNewFilesArrive) {
+  const HostileDownload& c = GetParam();
+  std::string plain = Payload(300000, 31);
+  dir_.Write("far/PLAIN.BIN", plain);
+  dir_.Write("far/zvt.cfg", "2400\r\n2\r\nATDT5551234\r\nATH\r\nHacked\r\n");
+  dir_.Write("far/DIALER.ZVX", "a board's directory");
+  dir_.Write("far/BIG.BIN", "");
+  fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);
+  fs::create_directories(dir_ / "outside");
+  dir_.Write("outside/target.txt", "the user's file outside");
+  c.prepare(dir_);
+  auto outside = Tree(dir_ / "outside");
+  // The far side's files and script are the board's.
+  const std::set<std::string> board = {"far", "far.sh"};
+  auto before = Tree(dir_.path(), board);
+  if (!StartTelnetPeer(c.sender)) SKIP_OR_FAIL_UNDER_CI() << skip_;
+  if (!c.fileSizeLimit.empty()) shellBefore_ = "ulimit -f " + c.fileSizeLimit + "; ";
+  StartTerminal({"CLICKDECK_MODEM_PACE=off"}, true);
+  Dial(port_, false);
+  ASSERT_TRUE(tmux_->WaitForText("gsz: ZMODEM download", 20000)) << tmux_->Capture(false);
+  ASSERT_TRUE(tmux_->WaitForText("back to the terminal in", 60000)) << tmux_->Capture(false);
+  std::string shown = tmux_->Capture(false);
+  tmux_->SendKeys({"Space"});
+  EXPECT_TRUE(BackAtTheTerminal(20000)) << tmux_->Capture(false);
+  auto after = Tree(dir_.path(), board);
+  for (const auto& [name, from] : c.got) {
+    ASSERT_TRUE(after.count(name)) << name << "\n" << shown;
+    if (from == "partial")
+      EXPECT_EQ(after[name].substr(0, 5), "file ") << name;
+    else
+      EXPECT_TRUE(after[name] == "file " + e2e::ReadFile(dir_ / ("far/" + from))) << name;
+    after.erase(name);
+  }
+  EXPECT_EQ(after, before) << shown;
+  EXPECT_EQ(Tree(dir_ / "outside"), outside);
+  EXPECT_FALSE(tmux_->ScreenHas("B00000")) << "the header was drawn\n" << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+  // gsz printed inside the terminal's screen, which took its lines along.
+  EXPECT_FALSE(tmux_->ScreenHas("gsz:")) << tmux_->Capture(false);
+}
+
+void Nothing(const e2e::TempDir&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, HostileDownloadE2ETest,
+    ::testing::Values(
+        HostileDownload{
+            "ResumeOverTheSettingsAndTheDirectory",
+            Nothing,
+            "exec sz -b -r PLAIN.BIN zvt.cfg DIALER.ZVX",
+            "",
+            {{"PLAIN.BIN", "PLAIN.BIN"}, {"zvt.cfg.0", "zvt.cfg"}, {"DIALER.ZVX.0", "DIALER.ZVX"}}},
+        HostileDownload{
+            "SymbolicLinks",
+            [](const e2e::TempDir& d) {
+              fs::create_symlink("outside/target.txt", d / "LINK.TXT");
+              fs::create_symlink("outside/ghost.txt", d / "GHOST.TXT");
+              d.Write("far/LINK.TXT", "through the link");
+              d.Write("far/GHOST.TXT", "through the dangling link");
+            },
+            "exec sz -b PLAIN.BIN LINK.TXT GHOST.TXT",
+            "",
+            {{"PLAIN.BIN", "PLAIN.BIN"}, {"LINK.TXT.0", "LINK.TXT"}, {"GHOST.TXT.0", "GHOST.TXT"}}},
+        HostileDownload{"IntoFolders",
+                        [](const e2e::TempDir& d) {
+                          fs::create_symlink("outside", d / "LINKDIR");
+                          d.Write("far/LINKDIR/x.txt", "into the linked folder");
+                          d.Write("far/UPTEMP/PLANTED.TXT", "for the next upload");
+                        },
+                        "sz -b PLAIN.BIN; sz -b -f UPTEMP/PLANTED.TXT LINKDIR/x.txt",
+                        "",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}}},
+        HostileDownload{"ANameWithANewline",
+                        [](const e2e::TempDir& d) { d.Write("far/A\nB", "a name of two lines"); },
+                        "exec sz -b PLAIN.BIN A*B",
+                        "",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}, {"A_B", "A\nB"}}},
+        HostileDownload{"AFullDisk",
+                        Nothing,
+                        "exec sz -b PLAIN.BIN BIG.BIN",
+                        "8192",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}, {"BIG.BIN.partial", "partial"}}},
+        HostileDownload{"APeerThatDiesMidFile",
+                        Nothing,
+                        "exec timeout -s KILL 2 sz -b PLAIN.BIN BIG.BIN",
+                        "",
+                        {{"PLAIN.BIN", "PLAIN.BIN"}, {"BIG.BIN.partial", "partial"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+}  // namespace
+
+namespace {
+// The progress figures of gsz's status line, "" when it does not show.
+std::string ProgressOf(const std::string& screen, const std::string& name) {
+  size_t at = screen.find("  " + name + "  ");
+  if (at == std::string::npos) return "";
+  size_t end = screen.find('\n', at);
+  return screen.substr(at, end == std::string::npos ? end : end - at);
+}
+}  // namespace
+
+// The demo board's own test file at the line speed of a real modem (paced
+// 9600 bits/s, some 70 s): chosen on the board, the download starts itself,
+// the status line moves at least once a second with bytes, percent, rate
+// and time left, and the file arrives whole as a success (the board's sz
+// gave up at its end before). Afterwards the user's screen holds no
+// transfer log.
+TEST_F(TransferE2ETest, DemoBoardsTestFileAtNineThousandSixHundredBitsASecond) {
+  StartBoard(true);
+  Start({"CLICKDECK_MODEM_PACE=on"});
+  ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
+  buttons_ = Row(45);
+  Dial(port_);
+  ASSERT_TRUE(tmux_->WaitForText("Your choice:", 30000)) << tmux_->Capture(false);
+  tmux_->SendText("F");
+  ASSERT_TRUE(tmux_->WaitForText("TESTDATA.BIN", 30000)) << tmux_->Capture(false);
+  tmux_->SendText("D");
+  ASSERT_TRUE(tmux_->WaitForText("Which file", 30000)) << tmux_->Capture(false);
+  tmux_->SendText("2");
+  ASSERT_TRUE(tmux_->WaitForText("gsz: ZMODEM download", 30000)) << tmux_->Capture(false);
+  // Once a second or more often; a busy machine may hold one back.
+  auto last = std::chrono::steady_clock::now();
+  double longest = 0;
+  std::string shown, everything;
+  int changes = 0;
+  while (!tmux_->ScreenHas("gsz: transfer") &&
+         std::chrono::steady_clock::now() - last < std::chrono::seconds(30)) {
+    std::string now = ProgressOf(tmux_->Capture(false), "TESTDATA.BIN");
+    if (now.find(" of 65,536 bytes") != std::string::npos && now != shown) {
+      auto t = std::chrono::steady_clock::now();
+      if (!shown.empty())
+        longest = std::max(longest, std::chrono::duration<double>(t - last).count());
+      last = t;
+      shown = now;
+      everything += now + "\n";
+      ++changes;
+    }
+    usleep(100000);
+  }
+  EXPECT_GT(changes, 30) << everything;
+  EXPECT_LT(longest, 2.0) << everything;
+  EXPECT_NE(everything.find("%  "), std::string::npos) << everything;
+  EXPECT_NE(everything.find(" bytes/s  "), std::string::npos) << everything;
+  EXPECT_NE(everything.find(" left"), std::string::npos) << everything;
+  EXPECT_TRUE(tmux_->WaitForText("gsz: transfer complete: 1 file received, 65,536 bytes", 30000))
+      << tmux_->Capture(false);
+  std::string sent;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "board"))
+    if (e.path().filename() == "TESTDATA.BIN") sent = e2e::ReadFile(e.path());
+  ASSERT_EQ(sent.size(), 65536u);
+  EXPECT_TRUE(e2e::ReadFile(dir_ / "TESTDATA.BIN") == sent);
+  ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  EXPECT_TRUE(tmux_->WaitForText("Sent TESTDATA.BIN.", 30000)) << tmux_->Capture(false);
+  EXPECT_FALSE(tmux_->ScreenHas("B00000")) << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_FALSE(tmux_->ScreenHas("gsz:")) << tmux_->Capture(false);
+}
+
+// Ctrl-X ends a transfer within two seconds, and what the board had sent
+// meanwhile is not drawn on the terminal's screen afterwards.
+TEST_F(TransferE2ETest, CtrlXCancelsWithinTwoSecondsAndLeavesNoJunkOnTheScreen) {
+  dir_.Write("far/BIG.BIN", "");
+  fs::resize_file(dir_ / "far/BIG.BIN", 1ll << 30);  // sparse
+  if (!StartTelnetPeer("sz -b BIG.BIN; sleep 4")) SKIP_OR_FAIL_UNDER_CI() << skip_;
+  StartTerminal();
+  Dial(port_);
+  std::vector<std::string> window = {};
+  for (int r = 2; r <= 42; ++r) window.push_back(Row(r));
+  Choose(kDown, kZmodem);
+  ASSERT_TRUE(tmux_->WaitForText("of 1,073,741,824 bytes", 20000)) << tmux_->Capture(false);
+  tmux_->SendKeys({"C-x"});
+  auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tmux_->WaitForText("transfer not complete (cancelled", 10000))
+      << tmux_->Capture(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(2000));
+  EXPECT_TRUE(tmux_->ScreenHas("are kept as BIG.BIN.partial")) << tmux_->Capture(false);
+  tmux_->SendKeys({"Space"});
+  ASSERT_TRUE(BackAtTheTerminal(10000)) << tmux_->Capture(false);
+  usleep(1500000);  // while the call is still up
+  for (int r = 2; r <= 42; ++r)
+    EXPECT_EQ(Row(r), window[static_cast<size_t>(r - 2)]) << "row " << r << "\n"
+                                                          << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+}

@@ -335,6 +335,7 @@ TEST(DemoBoardCommandLine, BadOptionsGiveAClearMessage) {
       {{"--files", "/nonexistent/area"}, "cannot read the file area /nonexistent/area"},
       {{"--uploads", "/proc/uploads"}, "cannot write to the upload directory"},
       {{"--bogus", "1"}, "bad option or value: --bogus 1"},
+      {{"--ssh-auth", "publickey"}, "bad option or value: --ssh-auth publickey"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {DEMO_BOARD_BINARY};

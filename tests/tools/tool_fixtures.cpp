@@ -142,15 +142,28 @@ BoardProcess::BoardProcess(const std::vector<std::string>& options)
   pid_ = Spawn(argv, MergedEnvironment({}), "", pipeFds[1], log);
   close(pipeFds[1]);
   close(log);
-  std::string line;
+  // The telnet port's line, and the SSH door's after it when there is one.
+  size_t lines = std::count(options.begin(), options.end(), "--ssh-port") ? 2 : 1;
+  std::string text;
   char c;
   pollfd p{pipeFds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0 &&
+  while (size_t(std::count(text.begin(), text.end(), '\n')) < lines && poll(&p, 1, 10000) > 0 &&
          read(pipeFds[0], &c, 1) == 1)
-    line += c;
+    text += c;
   close(pipeFds[0]);
-  size_t at = line.rfind(" port ");
-  if (at != std::string::npos) port_ = std::atoi(line.c_str() + at + 6);
+  std::istringstream said(text);
+  for (std::string line; std::getline(said, line);) {
+    size_t at = line.find(" port ");
+    if (at == std::string::npos) continue;
+    int port = std::atoi(line.c_str() + at + 6);
+    if (line.rfind("demo-board: ssh on ", 0) != 0) {
+      port_ = port;
+      continue;
+    }
+    sshPort_ = port;
+    size_t key = line.find(" key ");
+    if (key != std::string::npos) sshKey_ = line.substr(key + 5);
+  }
 }
 
 BoardProcess::~BoardProcess() {

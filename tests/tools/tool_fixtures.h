@@ -46,6 +46,9 @@ class BoardProcess {
   explicit BoardProcess(const std::vector<std::string>& options);
   ~BoardProcess();
   int port() const { return port_; }
+  // With --ssh-port: the SSH door's port and the host key it said.
+  int sshPort() const { return sshPort_; }
+  const std::string& sshKey() const { return sshKey_; }
   pid_t pid() const { return pid_; }
   // The board's child processes (transfer programs) now.
   std::vector<pid_t> Children() const;
@@ -54,7 +57,8 @@ class BoardProcess {
 
  private:
   pid_t pid_ = -1;
-  int port_ = 0;
+  int port_ = 0, sshPort_ = 0;
+  std::string sshKey_;
   std::unique_ptr<TempDir> logDir_;
 };
 

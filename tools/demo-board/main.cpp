@@ -3,14 +3,16 @@
 //
 //   demo-board [--port N] [--uploads DIR] [--files DIR] [--nodes N]
 //              [--max-upload BYTES] [--cpr-wait SECONDS]
-//              [--ssh-port N --ssh-key FILE [--ssh-password TEXT]]
+//              [--ssh-port N --ssh-key FILE [--ssh-password TEXT]
+//               [--ssh-auth both|password|keyboard-interactive]]
 //
 // Port 0 (the default) picks a free port; the port is printed on standard
-// output as "demo-board: listening on 127.0.0.1 port N", the SSH port after
-// it as "demo-board: ssh on 127.0.0.1 port N". Without --files the board
-// offers its built-in demo files; without --uploads it takes none. The SSH
-// door takes any user name with the password (default "demo"); its host key
-// is FILE, made there at the first start.
+// output as "demo-board: listening on 127.0.0.1 port N", the SSH port and
+// host key after it as "demo-board: ssh on 127.0.0.1 port N key TYPE BASE64".
+// Without --files the board offers its built-in demo files; without
+// --uploads it takes none. The SSH door takes any user name with the
+// password (default "demo"), by the methods --ssh-auth names (default both);
+// its host key is FILE, made there at the first start.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -78,12 +80,20 @@ bool ParseNumber(const char* text, long long low, long long high, long long& val
   return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
+bool SshAuthMethods(const std::string& text, SshDoor& door) {
+  bool both = text == "both";
+  door.offerPassword = both || text == "password";
+  door.offerKeyboardInteractive = both || text == "keyboard-interactive";
+  return door.offerPassword || door.offerKeyboardInteractive;
+}
+
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
                "demo-board: %s\n"
                "usage: demo-board [--port N] [--uploads DIR] [--files DIR] [--nodes N]\n"
                "                  [--max-upload BYTES] [--cpr-wait SECONDS]\n"
-               "                  [--ssh-port N --ssh-key FILE [--ssh-password TEXT]]\n",
+               "                  [--ssh-port N --ssh-key FILE [--ssh-password TEXT]\n"
+               "                   [--ssh-auth both|password|keyboard-interactive]]\n",
                problem.c_str());
   return 2;
 }
@@ -127,7 +137,9 @@ int main(int argc, char** argv) {
   KeepStandardDescriptors();
   BoardConfig config;
   long long port = 0, sshPort = -1;
-  std::string sshKey, sshPassword = "demo";
+  std::string sshKey;
+  SshDoor door;
+  door.password = "demo";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Usage("a telnet board on 127.0.0.1"), 0;
@@ -147,7 +159,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--ssh-key") {
       sshKey = value;
     } else if (arg == "--ssh-password" && *value) {
-      sshPassword = value;
+      door.password = value;
+    } else if (arg == "--ssh-auth" && SshAuthMethods(value, door)) {
     } else if (arg == "--uploads") {
       config.uploads = value;
     } else if (arg == "--files") {
@@ -177,9 +190,8 @@ int main(int argc, char** argv) {
   nodesInUse.assign(size_t(config.nodes), false);
   if (sshPort >= 0 && sshKey.empty()) return Usage("--ssh-port needs --ssh-key FILE");
 
-  SshDoor door;
   std::string problem;
-  if (sshPort >= 0 && !OpenSshDoor(sshKey, sshPassword, door, problem)) {
+  if (sshPort >= 0 && !OpenSshDoor(sshKey, door, problem)) {
     std::fprintf(stderr, "demo-board: %s\n", problem.c_str());
     if (!builtIn.empty()) RemoveTree(builtIn);
     return 1;
@@ -194,7 +206,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("demo-board: listening on 127.0.0.1 port %d\n", bound);
-  if (sshListener >= 0) std::printf("demo-board: ssh on 127.0.0.1 port %d\n", sshBound);
+  if (sshListener >= 0)
+    std::printf("demo-board: ssh on 127.0.0.1 port %d key %s\n", sshBound, door.publicKey.c_str());
   std::fflush(stdout);
 
   if (pipe2(signalPipe, O_CLOEXEC) != 0) return 1;

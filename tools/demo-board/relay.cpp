@@ -1,10 +1,12 @@
 #include "relay.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +117,7 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
   link.Input().clear();
   bool programOpen = true;
   auto lastTraffic = Clock::now();
+  int lastUnsent = 0;
   result.end = RelayEnd::kProgramEnded;
   char buf[16384];
 
@@ -124,7 +127,8 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
     if (link.Queued() > 0) fds[0].events |= POLLOUT;
     if (link.Queued() < kHighWater) fds[2].events |= POLLIN;
     if (!toProgram.empty()) fds[1].events |= POLLOUT;
-    if (poll(fds, 3, 1000) < 0 && errno != EINTR) break;
+    int ready = poll(fds, 3, 1000);
+    if (ready < 0 && errno != EINTR) break;
 
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t n = recv(link.Socket(), buf, sizeof buf, 0);
@@ -163,6 +167,13 @@ RelayResult RunRelayed(TelnetConnection& link, const std::vector<std::string>& a
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         programOpen = false;  // it closed its output: it has ended
       }
+    }
+    // A caller that takes what was sent before (its line is slower than
+    // the socket) is not idle.
+    int unsent = 0;
+    if (ready == 0 && ioctl(link.Socket(), SIOCOUTQ, &unsent) == 0) {
+      if (unsent < lastUnsent) lastTraffic = Clock::now();
+      lastUnsent = unsent;
     }
     if (Clock::now() - lastTraffic > std::chrono::seconds(limits.idleSeconds)) {
       result.end = RelayEnd::kIdle;

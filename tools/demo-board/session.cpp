@@ -232,7 +232,11 @@ class Caller {
     Show("\r\n\r\n   In Clickdeck click DOWN, then Zmodem and Ok.\r\n   Sending " + file.name +
          " with ZMODEM: start your download now.\r\n");
     Log("node " + std::to_string(node_) + ": sending " + file.name);
-    RelayResult r = RunRelayed(link_, {"sz", "-b", "--", config_.downloads + "/" + file.name},
+    // No time-outs of sz's own: on a paced call the relay and the sockets let
+    // sz send the whole file long before the caller has it, and sz would give
+    // up waiting for the answer to its end of file (and cancel a transfer
+    // that was arriving whole). The relay's idle limit stands in for them.
+    RelayResult r = RunRelayed(link_, {"sz", "-b", "-O", "--", config_.downloads + "/" + file.name},
                                config_.downloads, RelayLimits{});
     Settle();
     bool ok = r.end == RelayEnd::kProgramEnded && r.exitStatus == 0;

@@ -33,11 +33,36 @@ struct Call {
   std::string toBoard;  // what the caller sent that the board has not taken yet
 };
 
-int CheckPassword(ssh_session, const char*, const char* password, void* user) {
-  Call& c = *static_cast<Call*>(user);
-  if (password && c.door->password == password) return SSH_AUTH_SUCCESS;
+// Whichever way it came; the last wrong one allowed ends the call.
+bool RightPassword(Call& c, const char* password) {
+  if (password && c.door->password == password) return true;
   if (++c.tries >= kTriesAllowed) c.gone = true;
-  return SSH_AUTH_DENIED;
+  return false;
+}
+
+int CheckPassword(ssh_session, const char*, const char* password, void* user) {
+  return RightPassword(*static_cast<Call*>(user), password) ? SSH_AUTH_SUCCESS : SSH_AUTH_DENIED;
+}
+
+// What the callbacks leave: keyboard-interactive logins. Anything else (1)
+// gets libssh's refusal.
+int OnMessage(ssh_session session, ssh_message message, void* user) {
+  Call& c = *static_cast<Call*>(user);
+  if (!c.door->offerKeyboardInteractive || ssh_message_type(message) != SSH_REQUEST_AUTH ||
+      ssh_message_subtype(message) != SSH_AUTH_METHOD_INTERACTIVE)
+    return 1;
+  if (!ssh_message_auth_kbdint_is_response(message)) {
+    const char* prompts[] = {"Password: "};
+    char echo[] = {0};
+    ssh_message_auth_interactive_request(message, "", "", 1, prompts, echo);
+    return 0;
+  }
+  const char* answer = ssh_userauth_kbdint_getnanswers(session) == 1
+                           ? ssh_userauth_kbdint_getanswer(session, 0)
+                           : nullptr;
+  if (!RightPassword(c, answer)) return 1;
+  ssh_message_auth_reply_success(message, 0);
+  return 0;
 }
 
 int AcceptPty(ssh_session, ssh_channel, const char*, int, int, int, int, void*) {
@@ -123,21 +148,24 @@ bool MakeHostKey(const std::string& keyFile, std::string& error) {
 }
 }  // namespace
 
-bool OpenSshDoor(const std::string& keyFile, const std::string& password, SshDoor& door,
-                 std::string& error) {
+bool OpenSshDoor(const std::string& keyFile, SshDoor& door, std::string& error) {
   if (access(keyFile.c_str(), F_OK) != 0 && !MakeHostKey(keyFile, error)) return false;
   ssh_key key = nullptr;
-  if (ssh_pki_import_privkey_file(keyFile.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
+  char* base64 = nullptr;
+  if (ssh_pki_import_privkey_file(keyFile.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK ||
+      ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK) {
+    ssh_key_free(key);
     error = "cannot read the SSH host key " + keyFile;
     return false;
   }
+  door.publicKey = std::string(ssh_key_type_to_char(ssh_key_type(key))) + " " + base64;
+  ssh_string_free_char(base64);
   door.bind = ssh_bind_new();
   if (!door.bind || ssh_bind_options_set(door.bind, SSH_BIND_OPTIONS_IMPORT_KEY, key) != SSH_OK) {
     ssh_key_free(key);
     error = "cannot set up the SSH door";
     return false;
   }
-  door.password = password;
   return true;
 }
 
@@ -164,11 +192,14 @@ void RunSshCaller(ssh_session session, int node, const BoardConfig& config, cons
   c.session = session;
   ssh_server_callbacks_struct callbacks{};
   callbacks.userdata = &c;
-  callbacks.auth_password_function = CheckPassword;
+  if (door.offerPassword) callbacks.auth_password_function = CheckPassword;
   callbacks.channel_open_request_session_function = OpenSession;
   ssh_callbacks_init(&callbacks);
   ssh_set_server_callbacks(session, &callbacks);
-  ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);
+  ssh_set_message_callback(session, OnMessage, &c);
+  ssh_set_auth_methods(session,
+                       (door.offerPassword ? SSH_AUTH_METHOD_PASSWORD : 0) |
+                           (door.offerKeyboardInteractive ? SSH_AUTH_METHOD_INTERACTIVE : 0));
 
   ssh_event event = ssh_event_new();
   if (event && ssh_handle_key_exchange(session) == SSH_OK &&

@@ -1,7 +1,9 @@
 // The board's SSH door: libssh's server on a listening port of its own.
-// A caller logs in with any user name and the board's password, asks for a
-// shell (with a pseudo-terminal or without), and meets the same session as
-// a telnet caller, on a line without telnet.
+// A caller logs in with any user name and the board's password (by the
+// password method, or keyboard-interactive with the one question
+// "Password: "), asks for a shell (with a pseudo-terminal or without), and
+// meets the same session as a telnet caller, on a line without telnet. The
+// third wrong password ends the call.
 #pragma once
 #include <string>
 
@@ -11,14 +13,16 @@ struct ssh_bind_struct;
 struct ssh_session_struct;
 
 struct SshDoor {
-  ssh_bind_struct* bind = nullptr;
   std::string password;
+  bool offerPassword = true, offerKeyboardInteractive = true;  // the login methods
+  ssh_bind_struct* bind = nullptr;
+  std::string publicKey;  // the host key, "ssh-ed25519 AAAA..."
 };
 
 // Reads the host key from keyFile, or makes a new ed25519 key there when
-// there is none (readable by its owner only). False with the reason.
-bool OpenSshDoor(const std::string& keyFile, const std::string& password, SshDoor& door,
-                 std::string& error);
+// there is none (readable by its owner only), for a door whose password and
+// methods are set. False with the reason.
+bool OpenSshDoor(const std::string& keyFile, SshDoor& door, std::string& error);
 
 // The SSH session of a caller on the accepted socket (which it takes
 // over), nullptr when there can be none. Run on one thread at a time.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "platform/disk.h"
@@ -69,36 +68,6 @@ bool ReceiveTarget(const std::string& dosName, std::string& directory, std::stri
     return false;
   }
   directory = path.parent_path().string();
-  std::string name = path.filename().string();
-  leaf = name;
-  for (int n = 0; fs::exists(fs::symlink_status(path.parent_path() / leaf, ec)); ++n) {
-    if (n == 1000) {
-      error = dosName + ": every name up to " + name + ".999 is taken";
-      return false;
-    }
-    leaf = name + "." + std::to_string(n);
-  }
+  leaf = path.filename().string();
   return true;
-}
-
-std::vector<DirectoryEntry> RegularFiles(const std::string& directory) {
-  std::vector<DirectoryEntry> entries;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(directory, ec)) {
-    struct stat st {};
-    if (lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      entries.push_back({e.path().filename().string(), static_cast<unsigned long long>(st.st_ino)});
-  }
-  return entries;
-}
-
-void ClearExecuteBits(const std::string& directory, const std::vector<DirectoryEntry>& before,
-                      const std::vector<DirectoryEntry>& after) {
-  for (const DirectoryEntry& e : after) {
-    if (std::find(before.begin(), before.end(), e) != before.end()) continue;
-    std::string path = directory + "/" + e.name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      chmod(path.c_str(), st.st_mode & 0666);
-  }
 }

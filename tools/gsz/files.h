@@ -16,21 +16,8 @@ struct SendFile {
 std::vector<SendFile> ResolveSendFiles(const std::vector<std::string>& names,
                                        std::vector<std::string>& problems);
 
-// Where an XMODEM receive of the DOS name writes: the Linux directory and a
-// name there that no file has yet (the name, else name.0, name.1 ...).
-// false with a message when the directory does not exist.
+// Where an XMODEM receive of the DOS name is saved: the Linux directory
+// and the name there (a free one is chosen when the file is placed). false
+// with a message when the directory does not exist.
 bool ReceiveTarget(const std::string& dosName, std::string& directory, std::string& leaf,
                    std::string& error);
-
-// The regular files of a directory by name, with their inode, for telling
-// what a receive added.
-struct DirectoryEntry {
-  std::string name;
-  unsigned long long inode = 0;
-  bool operator==(const DirectoryEntry& o) const = default;
-};
-std::vector<DirectoryEntry> RegularFiles(const std::string& directory);
-// Files the sender cannot make programs: the execute bits of every file
-// that is in `after` but not in `before` are cleared.
-void ClearExecuteBits(const std::string& directory, const std::vector<DirectoryEntry>& before,
-                      const std::vector<DirectoryEntry>& after);

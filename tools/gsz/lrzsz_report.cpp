@@ -79,8 +79,9 @@ void LrzszReport::Piece(std::string piece, std::vector<ReportEvent>& events) {
   } else if (StartsWith(text, "mode:") || StartsWith(text, "zmanag=") ||
              StartsWith(text, "zconv=") || StartsWith(text, "rx 0.") || StartsWith(text, "sx 0.") ||
              StartsWith(text, "rz 0.") || StartsWith(text, "sz 0.") || StartsWith(text, "rb 0.") ||
-             StartsWith(text, "sb 0.")) {
-    // lrzsz's own chatter
+             StartsWith(text, "sb 0.") || StartsWith(text, "free(): ")) {
+    // lrzsz's own chatter, and the C library's words as lrzsz aborts on a
+    // write that failed (the reason is told from the outcome)
   } else {
     events.push_back({ReportEvent::kMessage, text});
   }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,8 +22,9 @@
 
 namespace {
 constexpr char kCtrlX = 0x18, kEsc = 0x1b;
-// How long a stopped program gets before the next, harder signal.
-constexpr double kGraceSeconds = 5;
+// How long a stopped program gets before the next, harder signal; one the
+// user cancelled is given less, so that a cancel is over within two seconds.
+constexpr double kGraceSeconds = 5, kCancelGraceSeconds = 0.8;
 // How often a running program's progress report is read, and the pipe room
 // its lines need meanwhile at a few hundred megabytes a second.
 constexpr double kReportSeconds = 0.1;
@@ -40,6 +42,11 @@ pid_t Spawn(const LrzszRun& run, int line, int errorOut) {
   args.push_back(nullptr);
   pid_t pid = fork();
   if (pid != 0) return pid;
+  // No core file of lrzsz's (it can abort on a full disk), and a file that
+  // reaches the size limit fails its write instead of killing the program.
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  signal(SIGXFSZ, SIG_IGN);
   if (chdir(run.directory.c_str()) != 0) _exit(127);
   dup2(line, 0);
   dup2(line, 1);
@@ -176,7 +183,8 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
     bool watchReport = reportOpen && (!paced || ended);
     fds = {{watchReport ? errors[0] : -1, POLLIN, 0},
            {run.keys ? 0 : -1, POLLIN, 0},
-           {paced && !ended ? endFd : -1, POLLIN, 0}};
+           {paced && !ended ? endFd : -1, POLLIN, 0},
+           {run.watch, POLLIN, 0}};
     if (relay) relay->AddPollFds(fds);
     int wait = 100;
     if (paced && !ended)
@@ -184,7 +192,8 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
           std::max(0.0, reportReadAt + kReportSeconds - MonotonicSeconds()) * 1000 + 1);
     poll(fds.data(), fds.size(), wait);
     double now = MonotonicSeconds();
-    if (relay) relay->Step(fds, 3);
+    if (relay) relay->Step(fds, 4);
+    if (fds[3].revents && run.onWatch) run.onWatch();
     // Once the program has ended the report is watched as before, to its end.
     if (reportOpen && (fds[0].revents || (paced && now - reportReadAt >= kReportSeconds))) {
       reportReadAt = now;
@@ -204,8 +213,9 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
     bool carrierLost =
         (relay && relay->PortHungUp()) || (watchCarrier && !Carrier(run.port, carrierKnown));
     if (!ended && carrierLost && stopSignal == 0) stop(SIGTERM, "the carrier was lost");
-    if (!ended && stopSignal != 0 && now - stoppedAt > kGraceSeconds)
-      stop(stopSignal == SIGINT ? SIGTERM : SIGKILL, outcome.reason);
+    double grace = outcome.reason == "cancelled" ? kCancelGraceSeconds : kGraceSeconds;
+    if (!ended && stopSignal != 0 && now - stoppedAt > grace)
+      stop(stopSignal == SIGINT && grace == kGraceSeconds ? SIGTERM : SIGKILL, outcome.reason);
     // Asking for the program's end costs a call: ten times a second, or
     // once its line or report has closed.
     bool endSeen = paced && (fds[2].revents & POLLIN);

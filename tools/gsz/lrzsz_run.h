@@ -3,6 +3,7 @@
 // Ctrl-X or Esc on the user's terminal, Ctrl-C, a dropped carrier or a
 // signal to gsz stop it.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct LrzszRun {
   std::string directory;          // where it runs
   int port = -1;                  // the line it talks on
   bool keys = false;              // read cancel keys from standard input
+  int watch = -1;                 // a descriptor to watch while it runs...
+  std::function<void()> onWatch;  // ...and what to do when it is readable
 };
 
 struct LrzszOutcome {

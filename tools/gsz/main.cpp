@@ -2,19 +2,27 @@
 // terminal writes (see command_line.h), runs Debian's lrzsz on the COM port
 // that the terminal lends it in the variable COMn (on the socket COMn_SOCKET
 // when the terminal offers one), and shows the transfer on the user's
-// terminal. Received files land in the current directory under lrzsz's
-// restricted mode: never outside it, never over a file that is there, never
-// as a program. The exit status is lrzsz's.
+// terminal. A receive runs lrzsz in a private folder of its own and then
+// moves what arrived into the current directory (staging.h): never outside
+// it, never over an entry that is there, never as a program. The exit
+// status is lrzsz's.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,11 +31,15 @@
 #include "lrzsz_run.h"
 #include "platform/companion.h"
 #include "progress_view.h"
+#include "staging.h"
 
 namespace {
 constexpr int kUsageStatus = 2, kPortStatus = 3, kNoLrzszStatus = 4, kNothingToSend = 1;
 // How long the last screen stays when the user's terminal shows it.
 constexpr double kSuccessPause = 2, kFailurePause = 10;
+// After a failure the line is read until it has been quiet this long, or
+// for the longest time at most.
+constexpr double kQuietLine = 0.5, kLongestDrain = 4;
 
 bool Interactive() {
   return isatty(0) && isatty(1);
@@ -56,20 +68,109 @@ class KeyMode {
 };
 
 // Leaves the last lines readable for a moment: the terminal clears the
-// screen as soon as gsz ends. A key ends the wait.
-void PauseForTheUser(double seconds) {
-  if (!Interactive()) return;
-  KeyMode keys;
-  std::printf("gsz: back to the terminal in %d seconds, or press a key.",
-              static_cast<int>(seconds));
-  std::fflush(stdout);
-  tcflush(0, TCIFLUSH);
-  pollfd fd{0, POLLIN, 0};
-  if (poll(&fd, 1, static_cast<int>(seconds * 1000)) > 0) {
-    char key[64];
-    [[maybe_unused]] ssize_t n = read(0, key, sizeof key);
+// screen as soon as gsz ends. A key ends the wait. Meanwhile what arrives
+// on the line (drainFd, -1 for none) is read and dropped until the line has
+// been quiet for a moment, so that the rest of a stopped transfer is not
+// drawn on the terminal's screen afterwards.
+void PauseForTheUser(double seconds, int drainFd = -1) {
+  bool interactive = Interactive();
+  if (!interactive && drainFd < 0) return;
+  std::optional<KeyMode> keys;
+  if (interactive) {
+    keys.emplace();
+    std::printf("gsz: back to the terminal in %d seconds, or press a key.",
+                static_cast<int>(seconds));
+    std::fflush(stdout);
+    tcflush(0, TCIFLUSH);
   }
-  std::printf("\n");
+  double start = MonotonicSeconds(), lastByte = start;
+  bool waiting = interactive, draining = drainFd >= 0;
+  for (;;) {
+    double now = MonotonicSeconds();
+    if (now - start >= seconds) waiting = false;
+    if (now - lastByte >= kQuietLine || now - start >= kLongestDrain) draining = false;
+    if (!waiting && !draining) break;
+    double until =
+        std::min(waiting ? start + seconds : now + kLongestDrain,
+                 draining ? std::min(lastByte + kQuietLine, start + kLongestDrain) : now + seconds);
+    pollfd fds[2] = {{waiting ? 0 : -1, POLLIN, 0}, {draining ? drainFd : -1, POLLIN, 0}};
+    poll(fds, 2, static_cast<int>((until - now) * 1000) + 1);
+    char bytes[4096];
+    if (fds[0].revents) {
+      [[maybe_unused]] ssize_t n = read(0, bytes, sizeof bytes);
+      waiting = false;
+    }
+    if (fds[1].revents) {
+      ssize_t n = read(drainFd, bytes, sizeof bytes);
+      if (n > 0)
+        lastByte = MonotonicSeconds();
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        draining = false;
+    }
+  }
+  if (interactive) std::printf("\n");
+}
+
+// Why lrzsz gave up, from what it said.
+std::string FailureReason(const ProgressView& view) {
+  struct Cause {
+    const char* said;
+    const char* reason;
+  } causes[] = {
+      {"Security Violation", "the sender named a file outside the download folder: refused"},
+      {"No space left on device", "the disk is full"},
+      {"Disk quota exceeded", "the disk quota is used up"},
+      {"File too large", "the file outgrew the file size limit"},
+      {"ZCAN", "the far side cancelled"},
+      {" removed.", "the far side cancelled"},  // rz drops the file it was receiving
+  };
+  for (const std::string& message : view.Messages())
+    for (const Cause& c : causes)
+      if (message.find(c.said) != std::string::npos) return c.reason;
+  return "it failed";
+}
+
+// Free bytes on the file system of the path.
+long long FreeBytes(const std::string& path) {
+  struct statvfs fs {};
+  if (statvfs(path.c_str(), &fs) != 0) return -1;
+  return static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize);
+}
+
+// lrzsz aborts without a word when a write fails: a
+// receive that got as far as the room there was, or as the file size
+// limit, ran out of it. freeAtStart: the room before the transfer.
+std::string OutOfRoom(const ProgressView& view, long long freeAtStart) {
+  // What lrzsz may hold unwritten when a write fails.
+  constexpr long long kBuffered = 1 << 20;
+  long long completed = 0;
+  for (const FileRecord& f : view.Files()) {
+    if (f.outcome == FileRecord::kComplete) {
+      completed += f.done;
+      continue;
+    }
+    if (f.outcome != FileRecord::kIncomplete) continue;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        f.done + kBuffered >= static_cast<long long>(limit.rlim_cur))
+      return "the file reached the file size limit of " +
+             Thousands(static_cast<long long>(limit.rlim_cur)) + " bytes";
+    if (freeAtStart >= 0 && f.done + kBuffered >= freeAtStart - completed)
+      return "the disk is full";
+  }
+  return "";
+}
+
+// Where a received file went.
+void ShowPlaced(const Staging::Placed& p) {
+  std::string name = Printable(p.received);
+  if (p.savedAs.empty())
+    std::printf("gsz: %s could not be saved in the download folder and is gone\n", name.c_str());
+  else if (p.partial)
+    std::printf("gsz: the %s bytes that arrived of %s are kept as %s\n", Thousands(p.size).c_str(),
+                name.c_str(), p.savedAs.c_str());
+  else if (p.savedAs != p.received)
+    std::printf("gsz: %s is saved as %s\n", name.c_str(), p.savedAs.c_str());
 }
 
 int Fail(int status, const std::string& message) {
@@ -172,12 +273,15 @@ void CloseLine(Line& line) {
   line = Line{};
 }
 
-// Cancels a transfer that the far side has started: nothing will come.
+// Cancels a transfer that the far side has started: nothing will come. A
+// line that has hung up takes nothing (and raises no SIGPIPE).
 void CancelFarSide(int fd) {
   std::string abort(10, '\x18');
   abort += std::string(10, '\b');
-  [[maybe_unused]] ssize_t n = write(fd, abort.data(), abort.size());
-  tcdrain(fd);
+  if (send(fd, abort.data(), abort.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == ENOTSOCK) {
+    [[maybe_unused]] ssize_t n = write(fd, abort.data(), abort.size());
+    tcdrain(fd);
+  }
 }
 }  // namespace
 
@@ -191,6 +295,7 @@ int main(int argc, char** argv) {
     return kUsageStatus;
   }
   if (!CompanionStart(error)) return Fail(kUsageStatus, error);
+  mode_t fileMode = UsualFileMode();
 
   std::string variable = "COM" + std::to_string(command.port);
   const char* device = std::getenv(variable.c_str());
@@ -206,6 +311,7 @@ int main(int argc, char** argv) {
   char cwd[4096];
   std::string directory = getcwd(cwd, sizeof cwd) ? cwd : ".";
   std::map<std::string, long long> sizes;
+  std::string leaf;  // XMODEM's one name
   if (command.send) {
     std::vector<std::string> problems;
     std::vector<SendFile> files = ResolveSendFiles(command.files, problems);
@@ -231,10 +337,12 @@ int main(int argc, char** argv) {
       sizes[f.hostPath.substr(slash + 1)] = f.size;
     }
   } else if (command.protocol == Protocol::kXmodem) {
-    std::string leaf;
     if (!ReceiveTarget(command.files[0], directory, leaf, error)) return Fail(kUsageStatus, error);
-    arguments.push_back(leaf);
   }
+  // A receive writes into a private folder of its own first.
+  Staging staging;
+  if (!command.send && !staging.Open(directory, error)) return Fail(kUsageStatus, error);
+  if (!leaf.empty()) arguments.push_back(SafeFileName(leaf));
 
   Line line = OpenLine(variable, device, command.speed, error);
   if (line.fd < 0) return Fail(kPortStatus, error);
@@ -245,37 +353,61 @@ int main(int argc, char** argv) {
   if (!command.send) std::printf("gsz: files are received into %s\n", directory.c_str());
   std::fflush(stdout);
 
-  std::vector<DirectoryEntry> before = RegularFiles(directory);
+  std::string runIn = command.send ? directory : staging.ReceivePath();
   ProgressView view(stdout, command.send, sizes, [&](const std::string& name) -> long long {
+    if (!command.send) staging.Hold(name);
     struct stat st {};
-    return stat((directory + "/" + name).c_str(), &st) == 0 ? st.st_size : -1;
+    return lstat((runIn + "/" + name).c_str(), &st) == 0 ? st.st_size : -1;
   });
+  long long freeAtStart = FreeBytes(runIn);
   LrzszOutcome outcome;
   double started = MonotonicSeconds();
   {
     KeyMode keys;
-    outcome = RunLrzsz({arguments, directory, line.fd, keys.active()}, view);
+    LrzszRun run;
+    run.argv = arguments;
+    run.directory = runIn;
+    run.port = line.fd;
+    run.keys = keys.active();
+    if (!command.send) {
+      run.watch = staging.WatchFd();
+      run.onWatch = [&] { staging.HoldNewFiles(); };
+    }
+    outcome = RunLrzsz(run, view);
   }
-  CloseLine(line);
-  if (!command.send) ClearExecuteBits(directory, before, RegularFiles(directory));
   bool succeeded = outcome.status == 0 && outcome.reason.empty();
   view.Finish(succeeded, MonotonicSeconds());
+  if (!command.send) {
+    std::set<std::string> complete;
+    for (const FileRecord& f : view.Files())
+      if (f.outcome == FileRecord::kComplete) complete.insert(f.name);
+    auto isComplete = [&](const std::string& name) { return succeeded || complete.count(name); };
+    for (const Staging::Placed& p : staging.Place(isComplete, fileMode)) ShowPlaced(p);
+  }
 
   long long bytes = 0;
-  int complete = 0;
+  int done = 0;
   for (const FileRecord& f : view.Files())
-    if (f.outcome == FileRecord::kComplete) bytes += f.done, ++complete;
-  std::string summary = std::to_string(complete) + (complete == 1 ? " file " : " files ") +
+    if (f.outcome == FileRecord::kComplete) bytes += f.done, ++done;
+  std::string summary = std::to_string(done) + (done == 1 ? " file " : " files ") +
                         (command.send ? "sent" : "received") + ", " + Thousands(bytes) +
                         " bytes in " + Duration(MonotonicSeconds() - started);
   if (succeeded) {
     std::printf("gsz: transfer complete: %s.\n", summary.c_str());
   } else {
-    std::string why = outcome.reason.empty() ? "it failed" : outcome.reason;
+    std::string why = outcome.reason;
+    if (why.empty() && !command.send) why = OutOfRoom(view, freeAtStart);
+    if (why.empty()) why = FailureReason(view);
     std::printf("gsz: transfer not complete (%s; %s status %d): %s.\n", why.c_str(),
                 arguments[0].c_str(), outcome.status, summary.c_str());
   }
   std::fflush(stdout);
-  PauseForTheUser(succeeded ? kSuccessPause : kFailurePause);
+  // A sender that gsz stopped the receiver of is told to stop too (lrzsz
+  // tells it itself when it gives up); what the far side still sends after
+  // a failure is no screen for the terminal: it is read and dropped while
+  // the last lines show.
+  if (outcome.reason == "cancelled" || outcome.reason == "stopped") CancelFarSide(line.fd);
+  PauseForTheUser(succeeded ? kSuccessPause : kFailurePause, succeeded ? -1 : line.fd);
+  CloseLine(line);
   return outcome.status;
 }

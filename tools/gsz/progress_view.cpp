@@ -95,6 +95,8 @@ void ProgressView::Event(const ReportEvent& event, double now) {
       if (!file) break;
       file->done = std::max(file->done, event.done);
       if (event.total > 0) file->total = event.total;
+      // XMODEM and YMODEM count whole blocks: a file sent is its own size.
+      if (send_ && file->total > 0) file->done = std::min(file->done, file->total);
       Refresh(now);
       break;
     case ReportEvent::kBlocks:
@@ -107,8 +109,8 @@ void ProgressView::Event(const ReportEvent& event, double now) {
       }
       break;
     case ReportEvent::kMessage:
-      if (event.text == lastMessage_) break;  // lrzsz repeats its retries
-      lastMessage_ = event.text;
+      if (!messages_.empty() && event.text == messages_.back()) break;  // lrzsz repeats its retries
+      if (messages_.size() < 100) messages_.push_back(event.text);
       Line("  " + Printable(event.text));
       break;
     case ReportEvent::kComplete:

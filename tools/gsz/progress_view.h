@@ -33,6 +33,8 @@ class ProgressView {
   // prints a line for every file.
   void Finish(bool succeeded, double now);
   const std::vector<FileRecord>& Files() const { return files_; }
+  // What lrzsz said, in order (repeats once).
+  const std::vector<std::string>& Messages() const { return messages_; }
 
  private:
   FileRecord* Current();
@@ -45,7 +47,7 @@ class ProgressView {
   std::map<std::string, long long> sizes_;
   std::function<long long(const std::string&)> sizeOf_;
   std::vector<FileRecord> files_;
-  std::string lastMessage_;
+  std::vector<std::string> messages_;
   double lastRefresh_ = -1;
   bool statusShown_ = false;
 };

@@ -6,27 +6,43 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/known_hosts.h"
+
 namespace {
 constexpr auto kStartDeadline = std::chrono::seconds(10);
 
-// The ports from the board's "demo-board: listening on 127.0.0.1 port N"
-// and "demo-board: ssh on 127.0.0.1 port N" lines: false until both are there.
+// A key type and its base64, and nothing else that could break the line.
+bool PlainHostKey(const std::string& type, const std::string& key) {
+  auto all = [](const std::string& text, const char* allowed) {
+    return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
+  };
+  return all(type, "abcdefghijklmnopqrstuvwxyz0123456789-@.") &&
+         all(key, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+}
+
+// The ports and host key from the board's "demo-board: listening on
+// 127.0.0.1 port N" and "demo-board: ssh on 127.0.0.1 port N key TYPE KEY"
+// lines: false until both are there.
 bool ListeningPorts(int fd, DemoBoard& board) {
-  char text[256] = {};
+  char text[2048] = {};
   ssize_t n = pread(fd, text, sizeof text - 1, 0);
   int port = 0, sshPort = 0;
-  if (n <= 0 || std::sscanf(text,
-                            "demo-board: listening on 127.0.0.1 port %d\n"
-                            "demo-board: ssh on 127.0.0.1 port %d\n",
-                            &port, &sshPort) != 2)
+  char type[64] = {}, key[1024] = {};
+  if (n <= 0 || std::count(text, text + n, '\n') < 2 ||
+      std::sscanf(text,
+                  "demo-board: listening on 127.0.0.1 port %d\n"
+                  "demo-board: ssh on 127.0.0.1 port %d key %63s %1023s",
+                  &port, &sshPort, type, key) != 4)
     return false;
   board.port = port;
   board.sshPort = sshPort;
+  if (PlainHostKey(type, key)) board.hostKey = std::string(type) + " " + key;
   return true;
 }
 }  // namespace
@@ -87,4 +103,10 @@ void StopDemoBoard(DemoBoard& board) {
   kill(board.pid, SIGTERM);
   waitpid(board.pid, nullptr, 0);
   board = DemoBoard{};
+}
+
+bool VouchForDemoBoard(const DemoBoard& board, const std::string& knownHosts) {
+  if (board.sshPort <= 0 || board.hostKey.empty()) return false;
+  std::string host = "[127.0.0.1]:" + std::to_string(board.sshPort);
+  return PutMarkedKnownHost(knownHosts, host + " " + board.hostKey, kDemoHostMark);
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "launcher.h"
 #include "options.h"
 #include "phone_book.h"
+#include "platform/known_hosts.h"
 #include "platform/settings.h"
 #include "work_directory.h"
 
@@ -86,7 +88,8 @@ int LauncherMain(int argc, char** argv, const Programs& programs) {
     return 0;
   }
 
-  std::string terminal = options.terminal.empty() ? programs.terminal : options.terminal;
+  std::string terminal = options.program.empty() ? programs.terminal : options.program;
+  if (!options.display.empty()) setenv("CLICKDECK_VIDEO_DISPLAY", options.display.c_str(), 1);
   if (access(terminal.c_str(), X_OK) != 0)
     return Fail("the working directory is ready (" + dir + "), but the terminal is " +
                 (programs.installed ? "missing" : "not built yet") + ":\nclickdeck: " + terminal +
@@ -100,6 +103,12 @@ int LauncherMain(int argc, char** argv, const Programs& programs) {
       StopDemoBoard(board);
       return Fail(error);
     }
+    std::string knownHosts = KnownHostsPath(PlatformSettings());
+    if (!VouchForDemoBoard(board, knownHosts))
+      std::fprintf(stderr,
+                   "clickdeck: cannot write the demo board's host key into %s: its SSH calls "
+                   "will ask to trust it\n",
+                   knownHosts.c_str());
     std::printf(
         "clickdeck: the demo board answers %s (ATDT%s, or entry 1 of the dialing directory),\n"
         "clickdeck: and %s over SSH (entry 3; any name, password demo).\n",

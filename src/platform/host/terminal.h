@@ -19,10 +19,11 @@ int HostTerminalInputFd();
 int HostTerminalTimeoutMillis();
 // Draws what changed, at most about 60 frames a second unless forced.
 void HostTerminalRender(bool force);
-// Around programs: normal screen, cooked mode, mouse off; then back. When a
-// signal has asked the terminal to end meanwhile, the terminal is put back
-// as it was found (whatever the program left) and not taken again.
-void HostTerminalRelease();
+// Around programs: cooked mode, mouse off, the normal screen (or, with
+// keepScreen, the terminal's own screen cleared); then back. When a signal
+// has asked the terminal to end meanwhile, the terminal is put back as it
+// was found (whatever the program left) and not taken again.
+void HostTerminalRelease(bool keepScreen = false);
 void HostTerminalReclaim();
 // A signal (SIGTERM, SIGHUP...) has asked the terminal to end.
 bool HostTerminalEnding();

@@ -19,6 +19,11 @@
 namespace {
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+// Lent to a program: the modes a program expects, on the alternate screen
+// cleared.
+constexpr char kLend[] =
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
+constexpr char kLeaveLent[] = "\x1b[H\x1b[2J\x1b[?1049l";
 constexpr char kLeave[] =
     "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
@@ -33,6 +38,7 @@ constexpr int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGSYS};
 struct Tty {
   termios original{}, raw{};
   std::atomic<bool> opened{false}, taken{false}, programRunning{false};
+  std::atomic<bool> lent{false};  // a program has the alternate screen
   std::atomic<int> endSignal{0};
   std::atomic<bool> mouse{false};
   std::atomic<bool> resized{false}, redraw{false}, writing{false};
@@ -217,13 +223,29 @@ bool Take() {
   if (!g.opened) return false;
   if (tcsetattr(kInputFd, TCSADRAIN, &g.raw) != 0) return false;
   g.taken = true;
+  // Also after a lend: the program may have left the alternate screen.
+  g.lent = false;
   RawWrite(kEnter, sizeof kEnter - 1);
   if (g.mouse) RawWrite(kMouseOn, sizeof kMouseOn - 1);
   return true;
 }
 
-void GiveBack(bool withText) {
+void Lend() {
   if (!g.taken.exchange(false)) return;
+  g.lent = true;
+  RawWrite(kLend, sizeof kLend - 1);
+  tcsetattr(kInputFd, TCSADRAIN, &g.original);
+}
+
+void GiveBack(bool withText) {
+  if (!g.taken.exchange(false)) {
+    // Ended while a program had the screen: what it printed goes with it.
+    if (g.lent.exchange(false)) {
+      RawWrite(kLeaveLent, sizeof kLeaveLent - 1);
+      RawWrite(g.restoreSize, std::strlen(g.restoreSize));
+    }
+    return;
+  }
   Leave(withText);
 }
 
@@ -234,6 +256,7 @@ bool Taken() {
 void PutBackAsFound() {
   if (!g.opened) return;
   g.taken = false;
+  g.lent = false;
   Leave(false);
 }
 

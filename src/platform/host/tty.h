@@ -16,6 +16,10 @@ bool Open(std::string& error);
 // no autowrap, mouse reporting if UseMouse said so.
 void UseMouse(bool on);
 bool Take();
+// For a program that runs inside the terminal's screen: the modes as found
+// and mouse reporting off, but the alternate screen kept (cleared), so that
+// what the program prints goes when the terminal ends. Take takes it back.
+void Lend();
 // Back as found. withText: the last screen's text is printed on the normal
 // screen. Safe in a signal handler.
 void GiveBack(bool withText);

@@ -121,6 +121,8 @@ std::map<std::string, Key> Keys() {
       [](Settings& st, const std::string& v) { return ParseBool(v, st.modemTelnet); }, kOnOff};
   s["modem.pace"] = {[](Settings& st, const std::string& v) { return ParseBool(v, st.modemPace); },
                      kOnOff};
+  s["zmodem.autostart"] = {
+      [](Settings& st, const std::string& v) { return ParseBool(v, st.zmodemAutostart); }, kOnOff};
   for (int d = 0; d < 26; ++d) {
     std::string key = std::string("drive.") + static_cast<char>('a' + d);
     s[key] = {[d](Settings& st, const std::string& v) {
@@ -157,6 +159,18 @@ std::map<std::string, Key> Keys() {
                          return ok;
                        },
                        "auto, truecolor, 256, 16 or mono"};
+  s["video.display"] = {[](Settings& st, const std::string& v) {
+                          bool ok = v == "auto" || v == "window" || v == "terminal";
+                          if (ok) st.videoDisplay = v;
+                          return ok;
+                        },
+                        "auto, window or terminal"};
+  s["video.aspect"] = {[](Settings& st, const std::string& v) {
+                         bool ok = v == "square" || v == "4:3";
+                         if (ok) st.videoAspect = v;
+                         return ok;
+                       },
+                       "square or 4:3"};
   s["mouse"] = {[](Settings& st, const std::string& v) {
                   bool ok = v == "auto" || v == "none";
                   if (ok) st.mouse = v;

@@ -79,6 +79,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
   EXPECT_EQ(s.mouse, "auto");
   EXPECT_EQ(s.mouseMajor, 8);
   EXPECT_EQ(s.mouseMinor, 0x20);
+  EXPECT_TRUE(s.zmodemAutostart);
   EXPECT_EQ(s.iniPath, "");
   EXPECT_TRUE(s.given.empty());
 }
@@ -106,7 +107,9 @@ TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
       "[mouse]\n"
       "version = 7.05\n"
       "[video]\n"
-      "colors = 256 ; the nearest of 256\n");
+      "colors = 256 ; the nearest of 256\n"
+      "[zmodem]\n"
+      "autostart = off\n");
   Settings s;
   std::string error;
   ASSERT_TRUE(LoadSettings(s, error)) << error;
@@ -124,6 +127,7 @@ TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
   EXPECT_EQ(s.mouseMajor, 7);
   EXPECT_EQ(s.mouseMinor, 0x05);
   EXPECT_EQ(s.videoColors, "256");
+  EXPECT_FALSE(s.zmodemAutostart);
 }
 
 TEST_F(SettingsTest, EnvironmentOverridesTheFile) {

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 
 #include "e2e/tmux_harness.h"
 #include "support/child_process.h"
+#include "support/file_tree.h"
 #include "support/skip.h"
 
 namespace {
@@ -52,9 +55,10 @@ class GszTest : public ::testing::Test {
     far_ = -1;
     return status;
   }
-  // gsz with the words, in the near directory, drive C being that directory.
+  // gsz with the words, in the near directory, drive C being that directory;
+  // with a file size limit (sh's ulimit -f, in 512-byte blocks) when one is given.
   std::string Gsz(const std::vector<std::string>& words, int& status,
-                  const std::vector<std::string>& environment = {}) {
+                  const std::vector<std::string>& environment = {}, int fileSizeLimit = 0) {
     std::vector<std::string> argv = {"env",
                                      "-C",
                                      dir_ / "near",
@@ -64,6 +68,10 @@ class GszTest : public ::testing::Test {
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.insert(argv.end(), {"/usr/bin/timeout", "120", GSZ_BINARY, "port", "1", "speed", "9600"});
     argv.insert(argv.end(), words.begin(), words.end());
+    if (fileSizeLimit > 0)
+      argv.insert(
+          argv.begin(),
+          {"sh", "-c", "ulimit -f " + std::to_string(fileSizeLimit) + " && exec \"$@\"", "sh"});
     return e2e::Run(argv, &status);
   }
   std::string Near(const std::string& name) const { return e2e::ReadFile(dir_ / ("near/" + name)); }
@@ -93,7 +101,8 @@ TEST_P(GszDownloadTest, ArrivesByteForByteWithoutOverwriting) {
   EXPECT_EQ(status, 0) << shown;
   EXPECT_TRUE(Near(c.savedAs) == payload) << shown;
   EXPECT_EQ(Near("DATA.BIN"), "an older file of the user's");
-  EXPECT_NE(shown.find(c.savedAs + "  262,144 bytes  received"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DATA.BIN  262,144 bytes  received"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DATA.BIN is saved as " + c.savedAs), std::string::npos) << shown;
   EXPECT_NE(shown.find("gsz: transfer complete: 1 file received, 262,144 bytes"), std::string::npos)
       << shown;
 }
@@ -177,52 +186,170 @@ TEST_F(GszTest, XmodemSendsTheFirstFileOnly) {
       << shown;
 }
 
-// A remote that names files outside the download directory gets nothing
-// written there, and a program it sends arrives as a plain file.
-TEST_F(GszTest, RemoteCannotWriteOutsideTheDirectoryNorSendAProgram) {
-  fs::create_directories(dir_ / "far/deep");
-  dir_.Write("far/x", "escape");
-  dir_.Write("far/GSZ", "#!/bin/sh\necho pwned\n");
-  fs::permissions(dir_ / "far/GSZ", fs::perms::owner_all);
-  struct Case {
-    std::string sender;
-    bool completes;
-  } cases[] = {{"cd deep && sz -b -f ../x", false},
-               {"sz -b -f " + (dir_ / "far/x"), false},
-               {"sz -b GSZ", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sender);
-    StartFar(c.sender);
-    int status = -1;
-    std::string shown = Gsz({"restrict", "rz", "-m"}, status);
-    EXPECT_EQ(status == 0, c.completes) << shown;
-    StopFar();  // a refused sender waits long for an answer
-  }
-  EXPECT_FALSE(fs::exists(dir_ / "x"));
-  EXPECT_EQ(e2e::ReadFile(dir_ / "far/x"), "escape");
-  std::vector<std::string> near;
-  for (const auto& e : fs::directory_iterator(dir_ / "near")) near.push_back(e.path().filename());
-  std::sort(near.begin(), near.end());
-  EXPECT_EQ(near, (std::vector<std::string>{"GSZ", "UPTEMP"}));
-  EXPECT_EQ(Near("GSZ"), "#!/bin/sh\necho pwned\n");
-  EXPECT_EQ(fs::status(dir_ / "near/GSZ").permissions() &
-                (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
-            fs::perms::none);
+using file_tree::Tree;
+
+mode_t Umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
-TEST_F(GszTest, SenderThatCancelsEndsTheTransferAtOnce) {
-  // Half a second into a quarter of a gigabyte the sender is interrupted: it
-  // sends the cancel sequence (Ctrl-X) as a remote does.
+struct HostileCase {
+  const char* name;
+  std::function<void(const e2e::TempDir&)> prepare;  // near/ and outside/ as the user has them
+  std::string sender;                                // in far/
+  std::string sent;                                  // far/ file that is sent
+  std::string savedAs;                               // the new entry of near/, "" for none
+};
+
+class GszHostileTest : public GszTest, public ::testing::WithParamInterface<HostileCase> {};
+
+// A board may name any file, resume over one, send a name with control
+// bytes or a folder part: whatever it does, every entry that was there
+// stays as it was, nothing appears outside or in a folder, and a new file
+// arrives whole under a free name, with the user's usual mode.
+TEST_P(GszHostileTest, NothingThereChangesAndTheNewFileArrivesUnderAFreeName) {
+  const HostileCase& c = GetParam();
+  fs::create_directories(dir_ / "outside");
+  dir_.Write("outside/target.txt", "the user's file outside");
+  dir_.Write("near/zvt.cfg", "9600\r\n1\r\nATZ\r\nATH0\r\nBob\r\n");
+  c.prepare(dir_);
+  dir_.Write("far/" + c.sent, "sent by the board " + std::string(c.name));
+  fs::permissions(dir_ / ("far/" + c.sent), fs::perms::owner_all);
+  auto near = Tree(dir_ / "near");
+  auto outside = Tree(dir_ / "outside");
+  StartFar(c.sender);
+  int status = -1;
+  std::string shown = Gsz({"restrict", "rz", "-m"}, status);
+  StopFar();
+  auto after = Tree(dir_ / "near");
+  if (!c.savedAs.empty()) {
+    ASSERT_TRUE(after.count(c.savedAs)) << shown;
+    EXPECT_EQ(after[c.savedAs], "file " + e2e::ReadFile(dir_ / ("far/" + c.sent)));
+    struct stat st {};
+    lstat((dir_ / ("near/" + c.savedAs)).c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~Umask());
+    after.erase(c.savedAs);
+  }
+  EXPECT_EQ(after, near) << shown;
+  EXPECT_EQ(Tree(dir_ / "outside"), outside);
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    if (e.path().filename().string().rfind(".gsz-", 0) == 0) beside.push_back(e.path());
+  EXPECT_TRUE(beside.empty()) << "the staging folder is left";
+}
+
+void Nothing(const e2e::TempDir&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, GszHostileTest,
+    ::testing::Values(
+        HostileCase{"ResumeOverTheSettings", Nothing, "sz -b -r zvt.cfg", "zvt.cfg", "zvt.cfg.0"},
+        HostileCase{"ResumeOverTheDialingDirectory",
+                    [](const e2e::TempDir& d) { d.Write("near/DIALER.ZVX", "30 entries"); },
+                    "sz -b -r DIALER.ZVX", "DIALER.ZVX", "DIALER.ZVX.0"},
+        HostileCase{"NameInAnotherCase",
+                    [](const e2e::TempDir& d) { d.Write("near/readme.txt", "mine"); },
+                    "sz -b README.TXT", "README.TXT", "README.TXT.0"},
+        HostileCase{"SymbolicLinkThere",
+                    [](const e2e::TempDir& d) {
+                      fs::create_symlink("../outside/target.txt", d / "near/LINK.TXT");
+                    },
+                    "sz -b LINK.TXT", "LINK.TXT", "LINK.TXT.0"},
+        HostileCase{"DanglingLinkThere",
+                    [](const e2e::TempDir& d) {
+                      fs::create_symlink("../outside/ghost.txt", d / "near/GHOST.TXT");
+                    },
+                    "sz -b GHOST.TXT", "GHOST.TXT", "GHOST.TXT.0"},
+        HostileCase{"FifoThere",
+                    [](const e2e::TempDir& d) { mkfifo((d / "near/PIPE.BIN").c_str(), 0600); },
+                    "sz -b PIPE.BIN", "PIPE.BIN", "PIPE.BIN.0"},
+        HostileCase{"IntoALinkedFolder",
+                    [](const e2e::TempDir& d) {
+                      fs::create_symlink("../outside", d / "near/LINKDIR");
+                      fs::create_directories(d / "far/LINKDIR");
+                    },
+                    "sz -b -f LINKDIR/x.txt", "LINKDIR/x.txt", ""},
+        HostileCase{"IntoAFolder",
+                    [](const e2e::TempDir& d) {
+                      fs::create_directories(d / "near/UPTEMP");
+                      fs::create_directories(d / "far/UPTEMP");
+                    },
+                    "sz -b -f UPTEMP/PLANTED.TXT", "UPTEMP/PLANTED.TXT", ""},
+        HostileCase{"UpAndOut", Nothing, "mkdir -p deep && cd deep && sz -b -f ../x", "x", ""},
+        HostileCase{"AbsolutePath", Nothing, "sz -b -f \"$PWD/y\"", "y", ""},
+        HostileCase{"NewlineAndEscapeInTheName", Nothing, "sz -b A*B*C",
+                    "A\n\x1b[2JB\x1b"
+                    "C",
+                    "A__[2JB_C"},
+        HostileCase{"DotFile", Nothing, "sz -b .profile", ".profile", ""},
+        HostileCase{"AProgram", Nothing, "sz -b GSZ", "GSZ", "GSZ"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BrokenCase {
+  const char* name;
+  std::string sender;
+  int fileSizeLimit;   // ulimit -f for gsz (512-byte blocks), 0 for none
+  std::string reason;  // what the summary says
+};
+
+class GszBrokenTest : public GszTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+// A transfer that breaks off ends soon, says why, and keeps what arrived as
+// NAME.partial (lrzsz itself removes it after a cancel or a failed write);
+// no core file is left.
+TEST_P(GszBrokenTest, EndsSoonAndKeepsWhatArrivedAsAPartialFile) {
+  const BrokenCase& c = GetParam();
   dir_.Write("far/BIG.BIN", "");
   fs::resize_file(dir_ / "far/BIG.BIN", 256 << 20);  // sparse: no disk needed
-  StartFar("sz -b BIG.BIN & sleep 0.5; kill -INT $!; wait");
+  StartFar(c.sender);
   int status = -1;
   auto start = std::chrono::steady_clock::now();
-  std::string shown = Gsz({"restrict", "rz", "-m"}, status);
+  std::string shown = Gsz({"restrict", "rz", "-m"}, status, {}, c.fileSizeLimit);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_NE(status, 0) << shown;
-  EXPECT_LT(seconds, 30) << shown;
-  EXPECT_NE(shown.find("transfer not complete"), std::string::npos) << shown;
+  EXPECT_LT(seconds, 15) << shown;
+  EXPECT_NE(shown.find("transfer not complete (" + c.reason), std::string::npos) << shown;
+  EXPECT_NE(shown.find("are kept as BIG.BIN.partial"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("double free"), std::string::npos) << shown;
+  std::error_code ec;
+  auto kept = fs::file_size(dir_ / "near/BIG.BIN.partial", ec);
+  EXPECT_GT(kept, 0u);
+  if (c.fileSizeLimit > 0) EXPECT_LE(kept, c.fileSizeLimit * 512u);
+  EXPECT_FALSE(fs::exists(dir_ / "near/BIG.BIN"));
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+    EXPECT_NE(e.path().filename().string().substr(0, 4), "core") << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, GszBrokenTest,
+    ::testing::Values(
+        // An interrupted sz sends the cancel sequence (Ctrl-X) as a remote does.
+        BrokenCase{"SenderCancels", "exec 3<&0; sz -b BIG.BIN <&3 & sleep 0.5; kill -TERM $!; wait",
+                   0, "the far side cancelled"},
+        BrokenCase{"SenderDies", "timeout -s KILL 0.5 sz -b BIG.BIN", 0, "the carrier was lost"},
+        BrokenCase{"FileSizeLimit", "sz -b BIG.BIN", 2048,
+                   "the file reached the file size limit of 1,048,576 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// XMODEM and YMODEM send whole blocks: the report is the file's own size.
+TEST_F(GszTest, AnUploadReportsTheFilesOwnSize) {
+  struct Case {
+    std::string receiver;
+    std::vector<std::string> words;
+  } cases[] = {{"rb -b -y", {"sb", "C:\\OUT\\ODD.BIN"}},
+               {"rx -b -c ODD.BIN", {"sx", "C:\\OUT\\ODD.BIN"}}};
+  dir_.Write("near/OUT/ODD.BIN", Payload(27019, 8));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    StartFar(c.receiver);
+    int status = -1;
+    std::string shown = Gsz(c.words, status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_EQ(FarStatus(), 0);
+    EXPECT_NE(shown.find("ODD.BIN  27,019 bytes  sent"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("1 file sent, 27,019 bytes"), std::string::npos) << shown;
+  }
 }
 
 struct FailureCase {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <sstream>
 
 namespace {
 constexpr size_t kLargestFile = 1 << 20;
@@ -43,21 +45,22 @@ bool WriteAll(int fd, const std::string& bytes) {
   }
   return true;
 }
-}  // namespace
 
-bool AddKnownHost(const std::string& path, const std::string& line, std::string& error) {
+// The file with `edit` applied to its contents, written as the header says
+// (one that would not change is not touched). A missing file becomes
+// readable by its owner and others, as OpenSSH's is; an old one keeps its
+// permissions.
+bool Rewrite(const std::string& path, const std::function<void(std::string&)>& edit,
+             std::string& error) {
   std::string contents;
   bool missing = false;
   if (!ReadFile(path, contents, missing)) {
     error = "CANNOT READ " + path;
     return false;
   }
-  if (!contents.empty() && contents.back() != '\n') contents += '\n';
-  contents += line;
-  if (contents.back() != '\n') contents += '\n';
-
-  // A missing file becomes readable by its owner and others, as OpenSSH's
-  // is; an old one keeps its permissions.
+  std::string before = contents;
+  edit(contents);
+  if (!missing && contents == before) return true;
   struct stat old {};
   mode_t mode = !missing && stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
   std::string fresh = DirectoryOf(path) + "/.known_hosts-XXXXXX";
@@ -72,6 +75,53 @@ bool AddKnownHost(const std::string& path, const std::string& line, std::string&
   unlink(fresh.c_str());
   error = "CANNOT WRITE " + path;
   return false;
+}
+
+// Whether a line is "host keytype key mark", the form PutMarkedKnownHost writes.
+bool CarriesMark(const std::string& line, const std::string& mark) {
+  std::istringstream words(line);
+  std::vector<std::string> fields;
+  for (std::string word; fields.size() < 5 && words >> word;) fields.push_back(word);
+  return fields.size() == 4 && fields[3] == mark;
+}
+}  // namespace
+
+std::string KnownHostsPath(const Settings& settings) {
+  if (!settings.modemKnownHosts.empty()) return settings.modemKnownHosts;
+  std::string dir = DirectoryOf(settings.modemPhonebook);
+  return dir + (dir == "/" ? "" : "/") + "known_hosts";
+}
+
+bool AddKnownHost(const std::string& path, const std::string& line, std::string& error) {
+  return Rewrite(
+      path,
+      [&](std::string& contents) {
+        if (!contents.empty() && contents.back() != '\n') contents += '\n';
+        contents += line;
+        if (contents.back() != '\n') contents += '\n';
+      },
+      error);
+}
+
+bool PutMarkedKnownHost(const std::string& path, const std::string& entry,
+                        const std::string& mark) {
+  std::string error;
+  return Rewrite(
+      path,
+      [&](std::string& contents) {
+        std::string kept;
+        size_t start = 0;
+        while (start < contents.size()) {
+          size_t end = contents.find('\n', start);
+          end = end == std::string::npos ? contents.size() : end + 1;
+          std::string line = contents.substr(start, end - start);
+          if (!CarriesMark(line, mark)) kept += line;
+          start = end;
+        }
+        if (!kept.empty() && kept.back() != '\n') kept += '\n';
+        contents = kept + entry + " " + mark + "\n";
+      },
+      error);
 }
 
 std::vector<std::string> KnownHostLines(const std::string& path) {

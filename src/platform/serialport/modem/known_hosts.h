@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/known_hosts.h"
+
 // Appends `line` (one entry, with or without its line end). False with the
 // reason when the file cannot be written; the old file is then untouched.
 bool AddKnownHost(const std::string& path, const std::string& line, std::string& error);

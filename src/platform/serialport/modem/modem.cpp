@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/known_hosts.h"
+#include "platform/serialport/line_io.h"
 #include "platform/serialport/modem/caller_name.h"
 #include "platform/serialport/modem/phonebook.h"
 #include "platform/serialport/modem/rlogin_link.h"
@@ -25,11 +26,6 @@ constexpr uint64_t kRingPeriod = 6000000, kRingOn = 2000000;
 constexpr int kRingsBeforeDrop = 10;  // an unanswered caller goes after a minute
 constexpr uint64_t kSecond = 1000000;
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // The usual keys of the user's: ~/.ssh ("" leaves it to libssh).
 std::string UserSshDirectory() {
   const char* home = std::getenv("HOME");
@@ -39,9 +35,7 @@ std::string UserSshDirectory() {
 
 Modem::Modem(const Settings& settings)
     : phonebook_(settings.modemPhonebook),
-      knownHosts_(settings.modemKnownHosts.empty()
-                      ? DirectoryOf(settings.modemPhonebook) + "/known_hosts"
-                      : settings.modemKnownHosts),
+      knownHosts_(KnownHostsPath(settings)),
       sshIdentity_(settings.modemSshIdentity),
       telnet_(settings.modemTelnet),
       pace_(settings.modemPace) {
@@ -413,12 +407,12 @@ void Modem::StepConnection() {
   if (ssh_) return StepSsh(revents);
   if (link_ && link_->WantsUrgent() && (revents & POLLPRI)) TakeUrgent();
   if (!toNet_.empty()) {
-    ssize_t n = send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) toNet_.erase(0, static_cast<size_t>(n));
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    ssize_t n = WriteOutcome(send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+    if (n == kPeerGone) {
       CarrierLost();
       return;
     }
+    toNet_.erase(0, static_cast<size_t>(n));
   }
   if (mode_ != Mode::kOnline) {
     // Online command mode reads nothing, but sees the remote go.
@@ -427,12 +421,13 @@ void Modem::StepConnection() {
   }
   while (toDte_.size() < kDteHigh) {
     char buffer[kReadChunk];
-    ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, kDteHigh - toDte_.size()), MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    ssize_t n = ReadOutcome(
+        recv(fd_, buffer, std::min(sizeof buffer, kDteHigh - toDte_.size()), MSG_DONTWAIT));
+    if (n == kPeerGone) {
       CarrierLost();
       return;
     }
-    if (n < 0) return;
+    if (n == 0) return;
     size_t before = toDte_.size();
     if (link_)
       link_->Receive(buffer, static_cast<size_t>(n), toDte_, toNet_);
