@@ -1,11 +1,11 @@
 #include "emulation/ansi.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "emulation/interpreter.h"
 #include "emulation/music.h"
+#include "emulation/parser_table.h"
 #include "platform/interrupts.h"
 #include "platform/lowmem.h"
 #include "platform/ports.h"
@@ -14,12 +14,11 @@
 #include "platform/video.h"
 
 namespace {
-constexpr uint8_t kEsc = 27;
+using parser::Action;
+using parser::State;
 constexpr uint32_t kVideoMask = kVideoMemorySize - 1;
 static_assert((kVideoMemorySize & kVideoMask) == 0, "video memory wraps at a power of two");
 
-enum class ParserState { kGround, kAfterEsc, kSequence };
-enum class MusicState { kNone, kIntro, kText };
 constexpr uint16_t kMouseInterrupt = 0x33, kShowPointer = 1, kHidePointer = 2;
 // The CRT controller's cursor location registers.
 constexpr uint8_t kCursorHigh = 14, kCursorLow = 15;
@@ -40,13 +39,12 @@ struct Ansi {
   uint16_t crtPort = kColourCrtPort;
   uint8_t* memory = VideoMemory();
 
-  ParserState parser = ParserState::kGround;
+  State state = State::kGround;
   int16_t params[kMaxParams + 1] = {};
   int paramCount = 0;
   int16_t number = 0;
   bool digitSeen = false;
 
-  MusicState music = MusicState::kNone;
   std::string musicText;
 
   // The hardware cursor lags behind within one call: a full placement or
@@ -164,7 +162,8 @@ void WriteCell(uint8_t ch, const int16_t& capture, const int16_t& printer) {
   Echo(ch, capture, printer);
 }
 
-void ReportCursor() {
+// Out of line, as the rare actions are (see Act).
+[[gnu::noinline]] void ReportCursor() {
   char reply[24];
   std::snprintf(reply, sizeof reply, "\x1b[%02d;%02dR", g.row, g.col);
   if (g.hooks.reply) g.hooks.reply(reply);
@@ -178,18 +177,68 @@ void ClearWindow() {
   MoveCursor();
 }
 
-void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer);
-void PutByte(uint8_t byte, const int16_t& capture, const int16_t& printer);
+void Step(uint8_t byte, const int16_t& capture, const int16_t& printer);
+
+// A sequence is dropped: the byte is taken as in the ground state.
+void GroundAgain(uint8_t byte, const int16_t& capture, const int16_t& printer) {
+  g.state = State::kGround;
+  Step(byte, capture, printer);
+}
+
+// --- the ground state's controls ---
+
+void Bell() {
+  // A flood of bells never waits for the speaker: a bell that finds the
+  // queue full is dropped, so the queue stays bounded.
+  ChargeRepeat(1);
+  if (SpeakerPending() < 2 * kMusicQueueNotes) SpeakerBeep(3140, 1.25 / kTicksPerSecond);
+}
+
+void Backspace() {
+  if (g.col > g.left) {
+    ChargeRepeat(1);
+    --g.col;
+    PutCell(CellOffset(g.col, g.row), ' ', g.attr);
+    MoveCursor();
+  }
+}
+
+void Tab() {
+  g.col = std::min<int16_t>(static_cast<int16_t>(g.col / 8 * 8 + 8), g.right);
+  MoveCursor();
+}
+
+void CarriageReturn(const int16_t& capture, const int16_t& printer) {
+  Echo('\r', capture, printer);
+  g.col = g.left;
+  MoveCursor();
+}
 
 // --- CSI ---
 
 void BeginCsi() {
-  g.parser = ParserState::kSequence;
   g.paramCount = 0;
   g.number = 0;
   g.digitSeen = false;
   // Every parameter starts as 1; only the first two are ever read unstored.
   g.params[0] = g.params[1] = 1;
+}
+
+static_assert(
+    [] {
+      for (int byte = 0; byte < 256; ++byte)
+        if (parser::kCsiDigitBytes[byte] != (byte >= '0' && byte <= '9')) return false;
+      return true;
+    }(),
+    "a CSI digit is a decimal digit");
+
+// A digit of the number being read; false when the number is 199 or more
+// already, which ends the sequence.
+bool TakeDigit(uint8_t byte, int16_t& number, bool& digitSeen) {
+  if (number >= 199) return false;
+  number = static_cast<int16_t>(number * 10 + (byte - '0'));
+  digitSeen = true;
+  return true;
 }
 
 // Parameters beyond the tenth are read and discarded.
@@ -202,18 +251,17 @@ void StoreParam() {
   StoreParam(g.paramCount, g.number, g.digitSeen);
 }
 
-// Takes digits (while the number is below 199) and separators from p on
-// into the parameters; answers where it stopped.
+// The digits and separators from p on, as the CSI state's transitions take
+// them one by one, into the parameters; answers where it stopped: at the
+// first other byte, or a digit that ends the sequence.
 const uint8_t* ReadCsiParameters(const uint8_t* p, const uint8_t* end) {
   int count = g.paramCount;
   int16_t number = g.number;
   bool digitSeen = g.digitSeen;
   for (; p < end; ++p) {
-    unsigned digit = *p - static_cast<unsigned>('0');
-    if (digit < 10 && number < 199) {
-      number = static_cast<int16_t>(number * 10 + digit);
-      digitSeen = true;
-    } else if (*p == ';') {
+    if (parser::kCsiDigitBytes[*p]) {
+      if (!TakeDigit(*p, number, digitSeen)) break;
+    } else if (parser::kCsiSeparatorBytes[*p]) {
       StoreParam(count, number, digitSeen);
     } else {
       break;
@@ -229,7 +277,25 @@ int16_t Amount() {
   return g.params[0] == 0 ? 1 : g.params[0];
 }
 
+void CursorPosition() {
+  StoreParam();
+  int16_t col = static_cast<int16_t>((g.params[1] == 0 ? 1 : g.params[1]) + g.left - 1);
+  g.row = std::min<int16_t>(static_cast<int16_t>(Amount() + g.top - 1), g.bottom);
+  g.col = std::min(col, g.right);
+  MoveCursor();
+}
+
+// The row or column moved by the first parameter back (step -1) or on
+// (step 1), not past the window's edge.
+void CursorMove(int16_t& coordinate, int step, int16_t edge) {
+  StoreParam();
+  auto moved = static_cast<int16_t>(coordinate + step * Amount());
+  coordinate = step < 0 ? std::max(moved, edge) : std::min(moved, edge);
+  MoveCursor();
+}
+
 void SelectGraphicRendition() {
+  StoreParam();
   if (g.paramCount == 0) g.params[g.paramCount++] = 0;
   for (int i = 0; i < g.paramCount; ++i) {
     int p = g.params[i];
@@ -250,197 +316,140 @@ void SelectGraphicRendition() {
   }
 }
 
-void CsiFinal(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  g.parser = ParserState::kGround;
-  switch (byte) {
-    case 'H':
-    case 'f': {
-      StoreParam();
-      int16_t col = static_cast<int16_t>((g.params[1] == 0 ? 1 : g.params[1]) + g.left - 1);
-      g.row = std::min<int16_t>(static_cast<int16_t>(Amount() + g.top - 1), g.bottom);
-      g.col = std::min(col, g.right);
-      MoveCursor();
-      break;
-    }
-    case 'A':
-      StoreParam();
-      g.row = std::max<int16_t>(static_cast<int16_t>(g.row - Amount()), g.top);
-      MoveCursor();
-      break;
-    case 'B':
-      StoreParam();
-      g.row = std::min<int16_t>(static_cast<int16_t>(g.row + Amount()), g.bottom);
-      MoveCursor();
-      break;
-    case 'C':
-      StoreParam();
-      g.col = std::min<int16_t>(static_cast<int16_t>(g.col + Amount()), g.right);
-      MoveCursor();
-      break;
-    case 'D':
-      StoreParam();
-      g.col = std::max<int16_t>(static_cast<int16_t>(g.col - Amount()), g.left);
-      MoveCursor();
-      break;
-    case 's':
-      g.savedCol = g.col;
-      g.savedRow = g.row;
-      break;
-    case 'u':
-      g.col = g.savedCol;
-      g.row = g.savedRow;
-      MoveCursor();
-      break;
-    case 'J':
-      ClearWindow();
-      break;
-    case 'K':
-      ClearToEndOfLine();
-      break;
-    case 'm':
-      StoreParam();
-      SelectGraphicRendition();
-      break;
-    case 'n':
-      ReportCursor();
-      break;
-    default:
-      Ground(byte, capture, printer);
-      break;
-  }
-}
-
-// A byte of a CSI that is not a parameter byte.
-void CsiOther(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (byte >= '0' && byte <= '9') {  // the number is 199 or more already
-    g.parser = ParserState::kGround;
-    Ground(byte, capture, printer);
-  } else if (byte == 'M') {
-    g.music = MusicState::kIntro;
-  } else {
-    CsiFinal(byte, capture, printer);
-  }
-}
-
-void Csi(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (ReadCsiParameters(&byte, &byte + 1) == &byte) CsiOther(byte, capture, printer);
-}
-
-bool InCsiParameters() {
-  return g.parser == ParserState::kSequence && g.music == MusicState::kNone && !AvatarPending();
-}
-
 // --- ANSI music ---
 
-void Music(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (g.music == MusicState::kIntro) {
-    if (byte == 'F') {
-      g.music = MusicState::kText;
-      g.musicText.clear();
-      return;
-    }
-    g.music = MusicState::kNone;
-    g.parser = ParserState::kGround;
-    Ground(byte, capture, printer);
-    return;
-  }
-  // ESC, or a text that grew past the limit, abandons the music; the byte
-  // is then taken as if no music had begun.
-  bool abandoned = byte == kEsc || (byte != 14 && g.musicText.size() >= kAnsiMusicTextLimit);
-  if (byte != 14 && !abandoned) {
+[[gnu::noinline]] void MusicCollect(uint8_t byte, const int16_t& capture, const int16_t& printer) {
+  if (g.musicText.size() < kAnsiMusicTextLimit) {
     g.musicText.push_back(static_cast<char>(byte));
     return;
   }
+  // A text that grew past the limit is abandoned, as by ESC.
+  g.musicText.clear();
+  GroundAgain(byte, capture, printer);
+}
+
+[[gnu::noinline]] void MusicPlay() {
   std::string text = std::move(g.musicText);
   g.musicText.clear();
-  g.music = MusicState::kNone;
-  g.parser = ParserState::kGround;
-  if (abandoned) {
-    Ground(byte, capture, printer);
-  } else if (!InsideRepeat()) {
-    FlushCursor();  // the screen as it stands while a tune plays
-    PlayMusic(text);
-  }
+  if (InsideRepeat()) return;
+  FlushCursor();  // the screen as it stands while a tune plays
+  PlayMusic(text);
 }
 
-// --- the ground state ---
+// --- the table's step ---
 
-void Ground(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  switch (byte) {
-    case 22:
-    case 25:
-      AvatarBegin(byte);
-      break;
-    case 12:
-      g.attr = 3;
-      ClearWindow();
-      break;
-    case kEsc:
-      g.parser = ParserState::kAfterEsc;
-      break;
-    case 13:
-      Echo(byte, capture, printer);
-      g.col = g.left;
-      MoveCursor();
-      break;
-    case 10:
+// What a byte's transition does once the parser is in the next state; the
+// action may choose another (see parser_table.h). Inlined into the loop of
+// AnsiWriteString, where a step then costs no call; the rare actions that
+// do much (a tune, a reply, AVATAR's repeats) stay out of line, so that
+// neither Step nor that loop pays for their frames.
+[[gnu::always_inline]] inline void Act(Action action, uint8_t byte, const int16_t& capture,
+                                       const int16_t& printer) {
+  switch (action) {
+    case Action::kNone:
+      return;
+    case Action::kPrint:
+      WriteCell(byte, capture, printer);
+      return;
+    case Action::kBell:
+      Bell();
+      return;
+    case Action::kBackspace:
+      Backspace();
+      return;
+    case Action::kTab:
+      Tab();
+      return;
+    case Action::kLineFeed:
       NextRow();
       MoveCursor();
-      break;
-    case 8:
-      if (g.col > g.left) {
-        ChargeRepeat(1);
-        --g.col;
-        PutCell(CellOffset(g.col, g.row), ' ', g.attr);
-        MoveCursor();
-      }
-      break;
-    case 9:
-      g.col = std::min<int16_t>(static_cast<int16_t>(g.col / 8 * 8 + 8), g.right);
+      return;
+    case Action::kFormFeed:
+      g.attr = 3;
+      ClearWindow();
+      return;
+    case Action::kCarriageReturn:
+      CarriageReturn(capture, printer);
+      return;
+    case Action::kRepeatBegin:
+      AvatarBeginRepeat();
+      return;
+    case Action::kGroundAgain:
+      GroundAgain(byte, capture, printer);
+      return;
+    case Action::kCsiBegin:
+      BeginCsi();
+      return;
+    case Action::kCsiDigit:
+      if (!TakeDigit(byte, g.number, g.digitSeen)) GroundAgain(byte, capture, printer);
+      return;
+    case Action::kCsiSeparator:
+      StoreParam();
+      return;
+    case Action::kCursorPosition:
+      CursorPosition();
+      return;
+    case Action::kCursorUp:
+      CursorMove(g.row, -1, g.top);
+      return;
+    case Action::kCursorDown:
+      CursorMove(g.row, 1, g.bottom);
+      return;
+    case Action::kCursorForward:
+      CursorMove(g.col, 1, g.right);
+      return;
+    case Action::kCursorBack:
+      CursorMove(g.col, -1, g.left);
+      return;
+    case Action::kSaveCursor:
+      g.savedCol = g.col;
+      g.savedRow = g.row;
+      return;
+    case Action::kRestoreCursor:
+      g.col = g.savedCol;
+      g.row = g.savedRow;
       MoveCursor();
-      break;
-    case 7:
-      // A flood of bells never waits for the speaker: a bell that finds
-      // the queue full is dropped, so the queue stays bounded.
-      ChargeRepeat(1);
-      if (SpeakerPending() < 2 * kMusicQueueNotes) SpeakerBeep(3140, 1.25 / kTicksPerSecond);
-      break;
-    default:
-      WriteCell(byte, capture, printer);
-      break;
-  }
-}
-void PutByte(uint8_t byte, const int16_t& captureFlag, const int16_t& printerFlag) {
-  switch (g.parser) {
-    case ParserState::kGround:
-      Ground(byte, captureFlag, printerFlag);
       return;
-    case ParserState::kAfterEsc:
-      if (byte == '[') {
-        BeginCsi();
-        return;
-      }
-      g.parser = ParserState::kGround;
-      Ground(byte, captureFlag, printerFlag);
+    case Action::kEraseWindow:
+      ClearWindow();
       return;
-    case ParserState::kSequence:
-      if (g.music != MusicState::kNone)
-        Music(byte, captureFlag, printerFlag);
-      else if (AvatarPending())
-        AvatarTake(byte, captureFlag, printerFlag);
-      else
-        Csi(byte, captureFlag, printerFlag);
+    case Action::kEraseLine:
+      ClearToEndOfLine();
+      return;
+    case Action::kGraphicRendition:
+      SelectGraphicRendition();
+      return;
+    case Action::kReportCursor:
+      ReportCursor();
+      return;
+    case Action::kAvatarCode:
+      if (AvatarCode(byte, capture, printer)) g.state = State::kAvatarArguments;
+      return;
+    case Action::kAvatarArgument:
+      if (AvatarArgument(byte)) g.state = State::kAvatarArguments;
+      return;
+    case Action::kMusicBegin:
+      g.musicText.clear();
+      return;
+    case Action::kMusicCollect:
+      MusicCollect(byte, capture, printer);
+      return;
+    case Action::kMusicPlay:
+      MusicPlay();
+      return;
+    case Action::kMusicAbandon:
+      g.musicText.clear();
+      GroundAgain(byte, capture, printer);
       return;
   }
 }
 
-// Bytes that the ground state writes as characters.
-constexpr auto kPlain = [] {
-  std::array<bool, 256> plain{};
-  plain.fill(true);
-  for (int control : {7, 8, 9, 10, 12, 13, 22, 25, int{kEsc}}) plain[control] = false;
-  return plain;
-}();
+// One byte: the state's transition, then its action.
+void Step(uint8_t byte, const int16_t& capture, const int16_t& printer) {
+  const parser::Outcome outcome = parser::TableOf(g.state)[byte];
+  g.state = outcome.next;
+  Act(outcome.action, byte, capture, printer);
+}
 
 // The common case, characters with no echo and no insert mode, written
 // straight on along the row; answers where the run ended.
@@ -460,7 +469,7 @@ const uint8_t* WritePlainRun(const uint8_t* p, const uint8_t* end) {
       MoveCursor();
       return p;
     }
-  } while (p < end && kPlain[*p]);
+  } while (p < end && parser::kPrintBytes[*p]);
   g.writePos = pos;
   g.col = static_cast<int16_t>(col);
   g.locationPending = true;
@@ -526,34 +535,38 @@ void AnsiWriteString(const std::string& text, const int16_t& captureFlag,
   const uint8_t* end = p + text.size();
   // Echo is off for the whole text or needs the byte-by-byte way.
   const bool mayEcho = captureFlag == 1 || printerFlag == 1;
+  // Step by step, but that runs of text and of CSI parameters go at once.
+  // The state is kept here and given to the actions, which may change it.
+  State state = g.state;
   while (p < end) {
-    if (g.parser == ParserState::kGround && kPlain[*p] && !mayEcho && !AvatarInsertMode()) {
-      p = WritePlainRun(p, end);
+    if (state == State::kGround) {
+      if (parser::kPrintBytes[*p] && !mayEcho && !AvatarInsertMode()) {
+        p = WritePlainRun(p, end);
+        continue;
+      }
+    } else if (state == State::kCsi) {
+      p = ReadCsiParameters(p, end);
+      if (p == end) break;
+    }
+    const uint8_t byte = *p++;
+    const parser::Outcome outcome = parser::TableOf(state)[byte];
+    state = outcome.next;
+    // ESC and ESC [, the most common steps, before the jump to any action.
+    if (outcome.action == Action::kNone) continue;
+    if (outcome.action == Action::kCsiBegin) {
+      BeginCsi();
       continue;
     }
-    if (g.parser == ParserState::kGround && *p == kEsc) {
-      Ground(*p++, captureFlag, printerFlag);
-      if (p == end || *p != '[') continue;
-      // A whole CSI at once, the common case.
-      BeginCsi();
-      p = ReadCsiParameters(p + 1, end);
-      if (p < end) CsiOther(*p++, captureFlag, printerFlag);
-    } else if (g.parser == ParserState::kAfterEsc && *p == '[') {
-      BeginCsi();
-      ++p;
-    } else if (InCsiParameters()) {
-      p = ReadCsiParameters(p, end);
-      if (p < end) CsiOther(*p++, captureFlag, printerFlag);
-    } else {
-      PutByte(*p++, captureFlag, printerFlag);
-    }
+    g.state = state;
+    Act(outcome.action, byte, captureFlag, printerFlag);
+    state = g.state;
   }
+  g.state = state;
   FlushCursor();
 }
 
 void AnsiEndSequence() {
-  g.parser = ParserState::kGround;
-  g.music = MusicState::kNone;
+  g.state = State::kGround;
   g.musicText.clear();
   AvatarReset();
   MusicStop();
@@ -584,15 +597,15 @@ void AnsiSetPointerHooks(AnsiPointerHook mouseHide, AnsiPointerHook mouseShow) {
 // --- for the AVATAR part (interpreter.h) ---
 
 void InterpretByte(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  PutByte(byte, capture, printer);
+  Step(byte, capture, printer);
 }
 
 void GroundByte(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  Ground(byte, capture, printer);
+  GroundAgain(byte, capture, printer);
 }
 
-void SetInSequence(bool inSequence) {
-  g.parser = inSequence ? ParserState::kSequence : ParserState::kGround;
+parser::State ParserState() {
+  return g.state;
 }
 
 size_t WindowCells() {

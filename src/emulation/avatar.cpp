@@ -7,6 +7,7 @@
 
 #include "emulation/ansi.h"
 #include "emulation/interpreter.h"
+#include "emulation/parser_table.h"
 
 namespace {
 // The command codes after ^V.
@@ -31,12 +32,11 @@ enum AvatarCode : int {
   kPatternBody = 27,
   kPatternCount = 28,
 };
-constexpr uint8_t kIntroducer = 22, kRepeatIntroducer = 25;
-// Bytes needed: the next byte is a command code.
-constexpr int kCodeNext = -1;
+constexpr uint8_t kIntroducer = parser::kAvatarIntroducer;
+constexpr uint8_t kRepeatIntroducer = parser::kRepeatIntroducer;
 
 struct Avatar {
-  int needed = 0;  // kCodeNext, 0 (no command) or the argument bytes still to come
+  int needed = 0;  // the argument bytes the command takes
   int command = 0;
   std::string args;
   std::string pattern;
@@ -58,63 +58,62 @@ bool ClearsInsertMode(int code) {
          (code >= kScrollAreaUp && code <= kDeleteChar);
 }
 
-// A command code: the commands without arguments act at once.
-void Code(uint8_t code, const int16_t& capture, const int16_t& printer) {
+// A command code: the commands without arguments act at once (false), the
+// others collect their arguments (true).
+bool Code(uint8_t code, const int16_t& capture, const int16_t& printer) {
   g.needed = 0;
   if (ClearsInsertMode(code)) g.insert = false;
-  SetInSequence(false);  // the codes that take arguments go back to collecting
   int16_t col = AnsiCursorColumn(), row = AnsiCursorRow();
   switch (code) {
     case kSetAttribute:
       CollectArguments(kSetAttribute, 1);
-      break;
+      return true;
     case kBlinkOn:
       SetAttribute(AnsiAttribute() | 0x80);
-      return;
+      return false;
     case kCursorUp:
       MoveCursorTo(col, static_cast<int16_t>(row - 1));
-      return;
+      return false;
     case kCursorDown:
       MoveCursorTo(col, static_cast<int16_t>(row + 1));
-      return;
+      return false;
     case kCursorLeft:
       MoveCursorTo(static_cast<int16_t>(col - 1), row);
-      return;
+      return false;
     case kCursorRight:
       MoveCursorTo(static_cast<int16_t>(col + 1), row);
-      return;
+      return false;
     case kClearToEndOfLine:
       ClearToEndOfLine();
       MoveCursorTo(col, row);
-      return;
+      return false;
     case kLocate:
       CollectArguments(kLocate, 2);
-      break;
+      return true;
     case kInsertOn:
       g.insert = true;
-      return;
+      return false;
     case kScrollAreaUp:
     case kScrollAreaDown:
       CollectArguments(code, 5);
-      break;
+      return true;
     case kClearArea:
       CollectArguments(kClearArea, 3);
-      break;
+      return true;
     case kInitializeArea:
       CollectArguments(kInitializeArea, 4);
-      break;
+      return true;
     case kDeleteChar:
       DeleteCell();
       MoveCursorTo(col, row);
-      return;
+      return false;
     case kRepeatPattern:
       CollectArguments(kRepeatPattern, 1);
-      break;
+      return true;
     default:
       GroundByte(code, capture, printer);
-      return;
+      return false;
   }
-  SetInSequence(true);
 }
 
 void RepeatPattern(const std::string& pattern, int count);
@@ -138,12 +137,11 @@ size_t AreaCells(int top, int left, int bottom, int right) {
   return static_cast<size_t>(std::max(0, bottom - top + 1) * std::max(0, right - left + 1));
 }
 
-// The command's arguments are in: it runs and the sequence ends, but for
-// the stages of a pattern repeat.
-void Run() {
+// The command's arguments are in: it runs and the sequence ends (false), but
+// for the stages of a pattern repeat, which take more (true).
+bool Run() {
   auto arg = [](int i) { return static_cast<uint8_t>(g.args[static_cast<size_t>(i)]); };
   g.needed = 0;
-  SetInSequence(false);
   int16_t col = AnsiCursorColumn(), row = AnsiCursorRow();
   switch (g.command) {
     case kSetAttribute:
@@ -187,13 +185,11 @@ void Run() {
       // An empty pattern goes straight on to its count byte.
       CollectArguments(arg(0) > 0 ? kPatternBody : kPatternCount, arg(0) > 0 ? arg(0) : 1);
       g.pattern.clear();
-      SetInSequence(true);
-      return;
+      return true;
     case kPatternBody:
       g.pattern = std::move(g.args);
       CollectArguments(kPatternCount, 1);
-      SetInSequence(true);
-      return;
+      return true;
     case kPatternCount: {
       int count = arg(0);
       std::string pattern = std::move(g.pattern);
@@ -208,11 +204,7 @@ void Run() {
       break;
   }
   MoveCursorTo(col, row);
-}
-
-void Argument(uint8_t byte) {
-  g.args.push_back(static_cast<char>(byte));
-  if (static_cast<int>(g.args.size()) == g.needed) Run();
+  return false;
 }
 
 // At the front of the pattern still to give on, a nested repeat (22, 25,
@@ -268,25 +260,18 @@ void RepeatPattern(const std::string& pattern, int count) {
 }
 }  // namespace
 
-void AvatarBegin(uint8_t introducer) {
-  if (introducer == kRepeatIntroducer) {
-    CollectArguments(kRepeatChar, 2);
-  } else {
-    g.needed = kCodeNext;
-    g.args.clear();
-  }
-  SetInSequence(true);
+void AvatarBeginRepeat() {
+  CollectArguments(kRepeatChar, 2);
 }
 
-void AvatarTake(uint8_t byte, const int16_t& capture, const int16_t& printer) {
-  if (g.needed == kCodeNext)
-    Code(byte, capture, printer);
-  else
-    Argument(byte);
+// Out of line: the parser's step stays small (see ansi.cpp's Act).
+[[gnu::noinline]] bool AvatarCode(uint8_t code, const int16_t& capture, const int16_t& printer) {
+  return Code(code, capture, printer);
 }
 
-bool AvatarPending() {
-  return g.needed != 0;
+[[gnu::noinline]] bool AvatarArgument(uint8_t byte) {
+  g.args.push_back(static_cast<char>(byte));
+  return static_cast<int>(g.args.size()) < g.needed || Run();
 }
 
 bool AvatarInsertMode() {

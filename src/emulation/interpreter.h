@@ -1,19 +1,21 @@
 // Inside the interpreter: what its two parts call of each other. ansi.cpp
-// keeps the terminal window (cursor, attribute, cells), the parser and the
-// ANSI sequences; avatar.cpp the AVATAR commands and their repeats.
+// keeps the terminal window (cursor, attribute, cells), runs the parser's
+// table (parser_table.h) and does the ANSI sequences; avatar.cpp the AVATAR
+// commands and their repeats.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "emulation/parser_table.h"
+
 // --- ansi.cpp ---
 
-// One byte through the parser, as if received (a repeat gives its pattern
-// on this way), and one byte as the ground state takes it.
+// One byte through the parser's table, as if received (a repeat gives its
+// pattern on this way), and one byte as the ground state takes it.
 void InterpretByte(uint8_t byte, const int16_t& capture, const int16_t& printer);
 void GroundByte(uint8_t byte, const int16_t& capture, const int16_t& printer);
-// The parser is inside a sequence (AVATAR's included) or back in the ground
-// state.
-void SetInSequence(bool inSequence);
+// The state the parser is in.
+parser::State ParserState();
 
 // Cells in the terminal window.
 size_t WindowCells();
@@ -38,11 +40,16 @@ void ScrollArea(ScrollDirection direction, int top, int left, int bottom, int ri
 
 // --- avatar.cpp ---
 
-// ^V (22) or ^Y (25) in the ground state: an AVATAR sequence begins.
-void AvatarBegin(uint8_t introducer);
-// A byte of the AVATAR sequence under way (AvatarPending).
-void AvatarTake(uint8_t byte, const int16_t& capture, const int16_t& printer);
-bool AvatarPending();
+// ^Y (25) in the ground state: the character and its count follow as
+// arguments.
+void AvatarBeginRepeat();
+// The code after ^V. True when argument bytes follow; otherwise the command
+// has run, or the code was unknown and has been taken as in the ground state.
+bool AvatarCode(uint8_t code, const int16_t& capture, const int16_t& printer);
+// An argument byte. True while more are wanted (the next stage of a pattern
+// repeat included); otherwise the command has run and left the parser in
+// the state that its bytes, a repeat's pattern, led to.
+bool AvatarArgument(uint8_t byte);
 bool AvatarInsertMode();
 // No sequence, no insert mode, no repeat under way.
 void AvatarReset();

@@ -6,6 +6,9 @@
 // the byte after it chooses), and no tune holds them past its time.
 // The window is small because a repeat may do a few screens of it: the
 // worst inputs stay cheap, so the fuzzer gets through thousands a second.
+// The same bytes then go once more, one at a time through the parser's
+// step, and must leave the same video memory, cursor, attribute and state
+// as AnsiWriteString with its runs of text and parameters.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "emulation/ansi.h"
+#include "emulation/interpreter.h"
 #include "emulation/music.h"
 #include "platform/headless.h"
 #include "platform/speaker.h"
@@ -74,32 +78,65 @@ void HoldWhileTheTunePlays(uint8_t next) {
     HeadlessAdvance(250000);
   }
 }
+
+// The input as the main loop gives it, from the state AnsiInit leaves: up to
+// each byte that may end a tune, then a hold while the tune plays.
+void Feed(const uint8_t* data, size_t size, bool oneByOne) {
+  SpeakerSilence();
+  HeadlessClearTones();
+  MusicReset();
+  AnsiInit();
+  AnsiSetWindow(-1, kLeft, kTop, kRight, kBottom);
+  std::memcpy(VideoMemory(), g_marked, sizeof g_marked);
+  const int16_t off = 0;
+  const auto* text = reinterpret_cast<const char*>(data);
+  for (size_t at = 0; at < size;) {
+    const void* found = std::memchr(text + at, 0x0e, size - at);
+    size_t end = found ? static_cast<const char*>(found) - text + 1 : size;
+    if (oneByOne) {
+      for (size_t i = at; i < end; ++i) InterpretByte(data[i], off, off);
+      AnsiWriteString("", off, off);  // the cursor put in place, as after a call
+    } else {
+      AnsiWriteString(std::string(text + at, end - at), off, off);
+    }
+    at = end;
+    if (AnsiTunePlaying()) HoldWhileTheTunePlays(at < size ? data[at] : 0);
+  }
+}
+
+struct Outcome {
+  std::vector<uint8_t> memory;
+  int col, row, attr;
+  parser::State state;
+};
+
+Outcome Take() {
+  const uint8_t* memory = VideoMemory();
+  return {{memory, memory + kVideoMemorySize},
+          AnsiCursorColumn(),
+          AnsiCursorRow(),
+          AnsiAttribute(),
+          ParserState()};
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = (Start(), true);
   (void)started;
-  MusicReset();
-  AnsiInit();
-  AnsiSetWindow(-1, kLeft, kTop, kRight, kBottom);
-  uint8_t* memory = VideoMemory();
-  std::memcpy(memory, g_marked, sizeof g_marked);
-
-  const int16_t off = 0;
-  const auto* text = reinterpret_cast<const char*>(data);
-  for (size_t at = 0; at < size;) {
-    // Up to the next byte that may end a tune.
-    const void* found = std::memchr(text + at, 0x0e, size - at);
-    size_t end = found ? static_cast<const char*>(found) - text + 1 : size;
-    AnsiWriteString(std::string(text + at, end - at), off, off);
-    at = end;
-    if (AnsiTunePlaying()) HoldWhileTheTunePlays(at < size ? data[at] : 0);
-  }
-
-  if (!OutsideUntouched(memory)) Fail("video memory changed outside the window");
+  Feed(data, size, false);
+  if (!OutsideUntouched(VideoMemory())) Fail("video memory changed outside the window");
   if (AnsiCursorColumn() < kLeft || AnsiCursorColumn() > kRight || AnsiCursorRow() < kTop ||
       AnsiCursorRow() > kBottom)
     Fail("cursor left the window");
+  Outcome asStrings = Take();
+
+  Feed(data, size, true);
+  Outcome oneByOne = Take();
+  if (asStrings.memory != oneByOne.memory) Fail("one byte at a time drew otherwise");
+  if (asStrings.col != oneByOne.col || asStrings.row != oneByOne.row)
+    Fail("one byte at a time left the cursor elsewhere");
+  if (asStrings.attr != oneByOne.attr) Fail("one byte at a time left another attribute");
+  if (asStrings.state != oneByOne.state) Fail("one byte at a time left another state");
   SpeakerSilence();
   HeadlessClearTones();
   return 0;
