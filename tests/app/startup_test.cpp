@@ -198,7 +198,9 @@ TEST_F(StartUpTest, MissingFilesEndWithTheirMessage) {
     Restart({});
     PrepareFiles();
     std::filesystem::remove(PathOf(c.missing));
-    if (c.stand == kFifo) ASSERT_EQ(mkfifo(PathOf(c.missing).c_str(), 0644), 0);
+    if (c.stand == kFifo) {
+      ASSERT_EQ(mkfifo(PathOf(c.missing).c_str(), 0644), 0);
+    }
     if (c.stand == kFolder) std::filesystem::create_directory(PathOf(c.missing));
     runs_.clear();
     WatchSplashRuns();

@@ -315,7 +315,9 @@ TEST_P(GszBrokenTest, EndsSoonAndKeepsWhatArrivedAsAPartialFile) {
   std::error_code ec;
   auto kept = fs::file_size(dir_ / "near/BIG.BIN.partial", ec);
   EXPECT_GT(kept, 0u);
-  if (c.fileSizeLimit > 0) EXPECT_LE(kept, c.fileSizeLimit * 512u);
+  if (c.fileSizeLimit > 0) {
+    EXPECT_LE(kept, c.fileSizeLimit * 512u);
+  }
   EXPECT_FALSE(fs::exists(dir_ / "near/BIG.BIN"));
   for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
     EXPECT_NE(e.path().filename().string().substr(0, 4), "core") << e.path();
