@@ -212,6 +212,7 @@ LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view) {
     }
     bool carrierLost =
         (relay && relay->PortHungUp()) || (watchCarrier && !Carrier(run.port, carrierKnown));
+    if (carrierLost) outcome.carrierLost = true;
     if (!ended && carrierLost && stopSignal == 0) stop(SIGTERM, "the carrier was lost");
     double grace = outcome.reason == "cancelled" ? kCancelGraceSeconds : kGraceSeconds;
     if (!ended && stopSignal != 0 && now - stoppedAt > grace)

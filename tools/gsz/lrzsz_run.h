@@ -21,6 +21,7 @@ struct LrzszRun {
 struct LrzszOutcome {
   int status = 127;    // the program's exit status (128 + n for signal n)
   std::string reason;  // why gsz stopped it, "" when it ended by itself
+  bool carrierLost = false;  // the line was gone by the program's end
 };
 
 LrzszOutcome RunLrzsz(const LrzszRun& run, ProgressView& view);

@@ -111,25 +111,6 @@ void PauseForTheUser(double seconds, int drainFd = -1) {
   if (interactive) std::printf("\n");
 }
 
-// Why lrzsz gave up, from what it said.
-std::string FailureReason(const ProgressView& view) {
-  struct Cause {
-    const char* said;
-    const char* reason;
-  } causes[] = {
-      {"Security Violation", "the sender named a file outside the download folder: refused"},
-      {"No space left on device", "the disk is full"},
-      {"Disk quota exceeded", "the disk quota is used up"},
-      {"File too large", "the file outgrew the file size limit"},
-      {"ZCAN", "the far side cancelled"},
-      {" removed.", "the far side cancelled"},  // rz drops the file it was receiving
-  };
-  for (const std::string& message : view.Messages())
-    for (const Cause& c : causes)
-      if (message.find(c.said) != std::string::npos) return c.reason;
-  return "it failed";
-}
-
 // Free bytes on the file system of the path.
 long long FreeBytes(const std::string& path) {
   struct statvfs fs {};
@@ -159,6 +140,38 @@ std::string OutOfRoom(const ProgressView& view, long long freeAtStart) {
       return "the disk is full";
   }
   return "";
+}
+
+struct Cause {
+  const char* said;
+  const char* reason;
+};
+
+// Why lrzsz gave up, from what it said; "" when it named no cause.
+std::string ReasonSaid(const ProgressView& view, const std::vector<Cause>& causes) {
+  for (const std::string& message : view.Messages())
+    for (const Cause& c : causes)
+      if (message.find(c.said) != std::string::npos) return c.reason;
+  return "";
+}
+
+// Why the transfer failed: gsz's own reason (the user cancelled, the
+// carrier went), then what lrzsz said, then what it left unsaid.
+std::string FailureReason(const LrzszOutcome& outcome, const ProgressView& view, bool receiving,
+                          long long freeAtStart) {
+  if (!outcome.reason.empty()) return outcome.reason;
+  std::string why = ReasonSaid(
+      view, {{"Security Violation", "the sender named a file outside the download folder: refused"},
+             {"No space left on device", "the disk is full"},
+             {"Disk quota exceeded", "the disk quota is used up"},
+             {"File too large", "the file outgrew the file size limit"},
+             {"ZCAN", "the far side cancelled"}});
+  if (why.empty() && receiving) why = OutOfRoom(view, freeAtStart);
+  // rz drops the file it was receiving after a cancel, and as well when it
+  // gives up on a line that went dead before gsz saw the carrier go.
+  if (why.empty() && outcome.carrierLost) why = "the carrier was lost";
+  if (why.empty()) why = ReasonSaid(view, {{" removed.", "the far side cancelled"}});
+  return why.empty() ? "it failed" : why;
 }
 
 // Where a received file went.
@@ -395,9 +408,7 @@ int main(int argc, char** argv) {
   if (succeeded) {
     std::printf("gsz: transfer complete: %s.\n", summary.c_str());
   } else {
-    std::string why = outcome.reason;
-    if (why.empty() && !command.send) why = OutOfRoom(view, freeAtStart);
-    if (why.empty()) why = FailureReason(view);
+    std::string why = FailureReason(outcome, view, !command.send, freeAtStart);
     std::printf("gsz: transfer not complete (%s; %s status %d): %s.\n", why.c_str(),
                 arguments[0].c_str(), outcome.status, summary.c_str());
   }

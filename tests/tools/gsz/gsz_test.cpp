@@ -326,8 +326,10 @@ TEST_P(GszBrokenTest, EndsSoonAndKeepsWhatArrivedAsAPartialFile) {
 INSTANTIATE_TEST_SUITE_P(
     Breaks, GszBrokenTest,
     ::testing::Values(
-        // An interrupted sz sends the cancel sequence (Ctrl-X) as a remote does.
-        BrokenCase{"SenderCancels", "exec 3<&0; sz -b BIG.BIN <&3 & sleep 0.5; kill -TERM $!; wait",
+        // An interrupted sz sends the cancel sequence (Ctrl-X) as a remote
+        // does, and the board stays on the line.
+        BrokenCase{"SenderCancels",
+                   "exec 3<&0; sz -b BIG.BIN <&3 & sleep 0.5; kill -TERM $!; wait; sleep 3",
                    0, "the far side cancelled"},
         BrokenCase{"SenderDies", "timeout -s KILL 0.5 sz -b BIG.BIN", 0, "the carrier was lost"},
         BrokenCase{"FileSizeLimit", "sz -b BIG.BIN", 2048,
