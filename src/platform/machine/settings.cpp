@@ -181,6 +181,14 @@ std::map<std::string, Key> Keys() {
                           return true;
                         },
                         "a version such as 8.20 (major.minor, one or two digits each)"};
+  s["trace"] = {[](Settings& st, const std::string& v) {
+                  // A file in an existing directory, or nothing for off.
+                  bool ok = v.empty() || (v.back() != '/' && IsDirectory(DirectoryOf(v)));
+                  if (ok) st.trace = v;
+                  return ok;
+                },
+                "the path of a file to append the trace to (in an existing directory), or "
+                "nothing for off"};
   s["password_key"] = {[](Settings& st, const std::string& v) {
                          if (v.size() != 5) return false;
                          for (unsigned char c : v)

@@ -19,6 +19,7 @@
 #include "platform/serialport/serial_hardware.h"
 #include "platform/sound/speaker_internal.h"
 #include "platform/start/machine_start.h"
+#include "platform/trace.h"
 
 #ifdef CLICKDECK_PROFILE_GENERATE
 // Writes the instrumented build's counts, which _Exit would leave unwritten.
@@ -128,6 +129,7 @@ class Real : public HostInterface {
   [[noreturn]] void End(int exitCode) override {
     StopMachine();
     HostTerminalStop();
+    TraceStop();  // after the user's terminal is back: it may have something to say
     std::fflush(nullptr);
 #ifdef CLICKDECK_PROFILE_GENERATE
     __gcov_dump();
