@@ -11,6 +11,7 @@
 #include "platform/machine/port_bus.h"
 #include "platform/serialport/serial_machine.h"
 #include "platform/timer.h"
+#include "platform/trace.h"
 
 using namespace serial;
 
@@ -92,6 +93,22 @@ inline void TakeNews() {
   if (M().news.load(std::memory_order_acquire)) TakeNewsNow();
 }
 
+// "COM1: DTR dropped", "COM1: 9600 bits/s, LCR 03h": the terminal's lines
+// that changed.
+void TraceLines(const Port& p, const DteLines& before, const DteLines& now, bool dropped) {
+  if (!TraceOn()) return;
+  int com = p.com + 1;
+  if (dropped && now.dtr) Trace("COM", com, ": DTR dropped and raised again");
+  if (now.dtr != before.dtr) Trace("COM", com, ": DTR ", now.dtr ? "on" : "off");
+  if (now.rts != before.rts) Trace("COM", com, ": RTS ", now.rts ? "on" : "off");
+  if (now.breakOn != before.breakOn) Trace("COM", com, ": break ", now.breakOn ? "on" : "off");
+  if (now.bitRate != before.bitRate || now.lcr != before.lcr) {
+    static const char kHex[] = "0123456789ABCDEF";
+    char lcr[] = {kHex[now.lcr >> 4], kHex[now.lcr & 15], 'h', 0};
+    Trace("COM", com, ": ", static_cast<long>(now.bitRate + 0.5), " bits/s, LCR ", lcr);
+  }
+}
+
 // The lines the far side sees, for the line half when they changed.
 void TellLines(Port& p) {
   DteLines lines;
@@ -104,6 +121,7 @@ void TellLines(Port& p) {
   if (!dropped && lines.dtr == p.told.dtr && lines.rts == p.told.rts &&
       lines.breakOn == p.told.breakOn && lines.bitRate == p.told.bitRate && lines.lcr == p.told.lcr)
     return;
+  TraceLines(p, p.told, lines, dropped);
   p.told = lines;
   {
     std::lock_guard<std::mutex> lock(p.exchange.lock);
