@@ -67,10 +67,12 @@ inline void Trace(const Parts&... parts) {
 // never through a symbolic link, nor into anything but a regular file of
 // the user's) and starts the writer; the tag (clickdeck, gsz) marks the
 // process's lines. Off when the setting is empty. A relative path is the
-// process's directory's; the programs it runs get the file's whole path in
-// CLICKDECK_TRACE. Call it before other threads start. False, with a
-// message, when the file cannot be had.
+// process's directory's; the programs it runs meanwhile get the file's whole
+// path in CLICKDECK_TRACE (the environment changes: call it, and TraceStop,
+// while no other thread runs). False, with a message, when the file cannot
+// be had.
 bool TraceStart(const Settings& settings, const std::string& tag, std::string& error);
-// Writes what waits and closes the file; after a failed write, says once on
-// standard error that the trace stopped and why. Runs at exit too.
+// Writes what waits, closes the file and puts CLICKDECK_TRACE back; after a
+// failed write, says once on standard error that the trace stopped and why.
+// Runs at exit too.
 void TraceStop();

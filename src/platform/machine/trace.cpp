@@ -52,6 +52,9 @@ struct TraceState {
   std::string path, tag, failure;
   timespec start{};
   pid_t pid = 0;  // the process that started it (a child of fork() has no writer)
+  // CLICKDECK_TRACE before the start, put back at the stop.
+  bool hadVariable = false;
+  std::string variable;
 };
 TraceState g;
 
@@ -162,7 +165,9 @@ int OpenTraceFile(const std::string& path, std::string& error) {
   std::string why;
   struct stat st {};
   if (fd < 0)
-    why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    why = errno == ELOOP   ? "it is a symbolic link"
+          : errno == ENXIO ? "it is not a regular file"  // a pipe without a reader, a device
+                           : std::strerror(errno);
   else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     why = "it is not a regular file";
   else if (st.st_uid != geteuid())
@@ -230,6 +235,9 @@ bool TraceStart(const Settings& settings, const std::string& tag, std::string& e
   g.running = true;
   g.stopping = false;
   g.writer = std::thread(WriterLoop);
+  const char* before = std::getenv("CLICKDECK_TRACE");
+  g.hadVariable = before != nullptr;
+  g.variable = before ? before : "";
   setenv("CLICKDECK_TRACE", path.c_str(), 1);
   trace_internal::on.store(true);
   std::string ports;
@@ -265,4 +273,8 @@ void TraceStop() {
                  g.tag.substr(0, g.tag.find('[')).c_str(), Printable(g.path).c_str(),
                  g.failure.c_str());
   g.failure.clear();
+  if (g.hadVariable)
+    setenv("CLICKDECK_TRACE", g.variable.c_str(), 1);
+  else
+    unsetenv("CLICKDECK_TRACE");
 }
