@@ -167,13 +167,13 @@ DialOutcome DialEntry(const DirectoryEntry& entry, std::string& speedText,
   // a modem that connects within the pause after it is heard.
   ComFlushReceive();
   ComFlushTransmit();
+  if (TraceOn())
+    Trace("dialer: dials ", TrimBlanks(entry.BoardName), " at ", command.substr(4), ", ",
+          speedText, " bits/s");
   ComWrite(command + "\r");
   DialPause();
   AnsiPlaceCursor();
 
-  if (TraceOn())
-    Trace("dialer: dials ", TrimBlanks(entry.BoardName), " at ", command.substr(4), ", ",
-          speedText, " bits/s");
   int code = WaitForAnswer(deadline);
   if (InKey() == "\x1B") {
     Trace("dialer: Esc: the modem is hung up (DTR off)");

@@ -291,7 +291,7 @@ void SshLink::AfterAuth(int result, std::string& toDte) {
         return Fail("LOGIN REFUSED: PASSWORD NOT ACCEPTED", toDte);
       methods_ = static_cast<unsigned>(ssh_userauth_list(session_, nullptr));
       if (TraceOn())
-        Trace("ssh: login ", result == SSH_AUTH_PARTIAL ? "goes on" : "not yet",
+        Trace("ssh: ", result == SSH_AUTH_PARTIAL ? "partly logged in" : "a login is needed",
               "; the board takes ", MethodNames(methods_));
       return NextMethod(toDte);
     default:
