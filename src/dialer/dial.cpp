@@ -168,8 +168,8 @@ DialOutcome DialEntry(const DirectoryEntry& entry, std::string& speedText,
   ComFlushReceive();
   ComFlushTransmit();
   if (TraceOn())
-    Trace("dialer: dials ", TrimBlanks(entry.BoardName), " at ", command.substr(4), ", ",
-          speedText, " bits/s");
+    Trace("dialer: dials ", TrimBlanks(entry.BoardName), " at ", command.substr(4), ", ", speedText,
+          " bits/s");
   ComWrite(command + "\r");
   DialPause();
   AnsiPlaceCursor();

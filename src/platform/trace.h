@@ -30,8 +30,7 @@ class TracePart {
   TracePart(const std::string& text) : text_(text) {}
   TracePart(const char* text) : text_(text ? text : "") {}
   template <std::integral T>
-  TracePart(T number)
-      : number_(static_cast<unsigned long long>(number)), kind_(Kind::kUnsigned) {
+  TracePart(T number) : number_(static_cast<unsigned long long>(number)), kind_(Kind::kUnsigned) {
     if constexpr (std::signed_integral<T>)
       if (number < 0) kind_ = Kind::kNegative, number_ = 0ull - number_;
   }

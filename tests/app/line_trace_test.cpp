@@ -48,8 +48,9 @@ TEST_F(LineTraceTest, ACallsCarrierFlowControlDownloadAndHangUpInOrder) {
   RunPasses(1.0);
   HeadlessComSend(1, "\x13");
   RunPasses(1.5);
-  HeadlessComSend(1, "**\x18"
-                     "B00000000000000\r\x8a\x11");
+  HeadlessComSend(1,
+                  "**\x18"
+                  "B00000000000000\r\x8a\x11");
   RunPasses(2);
   HangUp();
   Carrier(false);

@@ -44,7 +44,8 @@ class ClickdeckTest : public ::testing::Test {
   ~ClickdeckTest() override {
     if (!HasFailure()) return;
     std::string tail = e2e::Tail(TracePath(), kTraceTail);
-    std::fprintf(stderr, "--- the end of the terminal's trace (%s) ---\n%s--- end of the trace ---\n",
+    std::fprintf(stderr,
+                 "--- the end of the terminal's trace (%s) ---\n%s--- end of the trace ---\n",
                  TracePath().c_str(), tail.empty() ? "(nothing)\n" : tail.c_str());
   }
 

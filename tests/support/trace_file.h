@@ -45,8 +45,7 @@ struct Wanted {
 inline std::string InOrder(const std::vector<Line>& lines, const std::vector<Wanted>& wanted) {
   size_t at = 0;
   for (const Wanted& w : wanted) {
-    while (at < lines.size() &&
-           (lines[at].tag != w.tag || lines[at].text.rfind(w.text, 0) != 0))
+    while (at < lines.size() && (lines[at].tag != w.tag || lines[at].text.rfind(w.text, 0) != 0))
       ++at;
     if (at == lines.size()) {
       std::ostringstream why;

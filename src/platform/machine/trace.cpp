@@ -159,9 +159,9 @@ std::string Absolute(const std::string& path) {
 // only a regular file of the user's (a device or a pipe could block the
 // writer or take the lines somewhere unexpected).
 int OpenTraceFile(const std::string& path, std::string& error) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
-                                  O_CLOEXEC,
-                0600);
+  int fd =
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
   std::string why;
   struct stat st {};
   if (fd < 0)

@@ -93,8 +93,16 @@ inline void TakeNews() {
   if (M().news.load(std::memory_order_acquire)) TakeNewsNow();
 }
 
-// "COM1: DTR dropped", "COM1: 9600 bits/s, LCR 03h": the terminal's lines
-// that changed.
+// "8N1" for a line control register.
+std::string LineFormat(uint8_t lcr) {
+  char parity = !(lcr & 0x08)  ? 'N'
+                : (lcr & 0x20) ? ((lcr & 0x10) ? 'S' : 'M')
+                               : ((lcr & 0x10) ? 'E' : 'O');
+  return {static_cast<char>('5' + (lcr & 3)), parity, (lcr & 4) ? '2' : '1'};
+}
+
+// "COM1: DTR off", "COM1: 9600 bits/s 8N1": the terminal's lines that
+// changed (the speed once the divisor latch is closed again).
 void TraceLines(const Port& p, const DteLines& before, const DteLines& now, bool dropped) {
   if (!TraceOn()) return;
   int com = p.com + 1;
@@ -102,11 +110,10 @@ void TraceLines(const Port& p, const DteLines& before, const DteLines& now, bool
   if (now.dtr != before.dtr) Trace("COM", com, ": DTR ", now.dtr ? "on" : "off");
   if (now.rts != before.rts) Trace("COM", com, ": RTS ", now.rts ? "on" : "off");
   if (now.breakOn != before.breakOn) Trace("COM", com, ": break ", now.breakOn ? "on" : "off");
-  if (now.bitRate != before.bitRate || now.lcr != before.lcr) {
-    static const char kHex[] = "0123456789ABCDEF";
-    char lcr[] = {kHex[now.lcr >> 4], kHex[now.lcr & 15], 'h', 0};
-    Trace("COM", com, ": ", static_cast<long>(now.bitRate + 0.5), " bits/s, LCR ", lcr);
-  }
+  bool latchOpen = now.lcr & 0x80;
+  if (!latchOpen && (now.bitRate != before.bitRate || (now.lcr & 0x3F) != (before.lcr & 0x3F) ||
+                     (before.lcr & 0x80)))
+    Trace("COM", com, ": ", static_cast<long>(now.bitRate + 0.5), " bits/s ", LineFormat(now.lcr));
 }
 
 // The lines the far side sees, for the line half when they changed.

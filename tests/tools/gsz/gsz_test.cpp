@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "e2e/tmux_harness.h"
+#include "platform/trace.h"
 #include "support/child_process.h"
 #include "support/file_tree.h"
 #include "support/skip.h"
 #include "support/trace_file.h"
-#include "platform/trace.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -416,22 +416,23 @@ TEST_P(GszTraceTest, TracesItsRunAndTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, GszTraceTest,
-    ::testing::Values(TracedCase{"Complete",
-                                 "sz -b DATA.BIN",
-                                 true,
-                                 {"trace: on; settings from ", "got: port 1 speed 9600 restrict rz -m",
-                                  "the line: ", "runs rz -b -R -R -E -vv in ",
-                                  "rz ended with status 0", "file DATA.BIN complete, 100000 of 100000 bytes",
-                                  "DATA.BIN saved as DATA.BIN, 100000 bytes",
-                                  "transfer complete: 1 file received, 100,000 bytes in ",
-                                  "exit status 0", "trace: off"}},
-                      TracedCase{"SenderDies",
-                                 "timeout -s KILL 0.5 sz -b BIG.BIN",
-                                 false,
-                                 {"got: ", "runs rz ", "rz ended with status ",
-                                  "file BIG.BIN incomplete, ", "BIG.BIN saved as BIG.BIN.partial (partial), ",
-                                  "transfer not complete (the carrier was lost): 0 files received",
-                                  "exit status "}}),
+    ::testing::Values(
+        TracedCase{"Complete",
+                   "sz -b DATA.BIN",
+                   true,
+                   {"trace: on; settings from ", "got: port 1 speed 9600 restrict rz -m",
+                    "the line: ", "runs rz -b -R -R -E -vv in ", "rz ended with status 0",
+                    "file DATA.BIN complete, 100000 of 100000 bytes",
+                    "DATA.BIN saved as DATA.BIN, 100000 bytes",
+                    "transfer complete: 1 file received, 100,000 bytes in ", "exit status 0",
+                    "trace: off"}},
+        TracedCase{
+            "SenderDies",
+            "timeout -s KILL 0.5 sz -b BIG.BIN",
+            false,
+            {"got: ", "runs rz ", "rz ended with status ", "file BIG.BIN incomplete, ",
+             "BIG.BIN saved as BIG.BIN.partial (partial), ",
+             "transfer not complete (the carrier was lost): 0 files received", "exit status "}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The terminal and the gsz it runs trace to one file: each write holds whole

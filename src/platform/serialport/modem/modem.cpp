@@ -355,7 +355,8 @@ void Modem::StartLine(int fd) {
     case LineKind::kRlogin: {
       std::string caller = CallerName(".");
       std::string remote = a.user.empty() ? caller : a.user;
-      Trace("rlogin: local user ", caller, ", remote user ", remote, ", ", RloginLink::kTerminalType);
+      Trace("rlogin: local user ", caller, ", remote user ", remote, ", ",
+            RloginLink::kTerminalType);
       link_ = std::make_unique<RloginLink>(caller, remote);
       return;
     }
