@@ -4,6 +4,7 @@
 #include "platform/serialport/serial_hardware.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/interrupts.h"
 #include "platform/machine/idle.h"
@@ -113,7 +114,7 @@ void TraceLines(const Port& p, const DteLines& before, const DteLines& now, bool
   bool latchOpen = now.lcr & 0x80;
   if (!latchOpen && (now.bitRate != before.bitRate || (now.lcr & 0x3F) != (before.lcr & 0x3F) ||
                      (before.lcr & 0x80)))
-    Trace("COM", com, ": ", static_cast<long>(now.bitRate + 0.5), " bits/s ", LineFormat(now.lcr));
+    Trace("COM", com, ": ", std::lround(now.bitRate), " bits/s ", LineFormat(now.lcr));
 }
 
 // The lines the far side sees, for the line half when they changed.
