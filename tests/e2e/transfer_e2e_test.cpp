@@ -150,6 +150,17 @@ class TransferE2ETest : public ClickdeckTest {
   bool Arrived(const std::string& path, const std::string& bytes, int timeoutMillis = 60000) const {
     return e2e::WaitUntil([&] { return e2e::ReadFile(path) == bytes; }, timeoutMillis);
   }
+  // The demo board's first file, DEMO.BIN, with DOWN and Zmodem as its file
+  // area tells; ends back at the terminal's screen.
+  void DownloadFromTheFileArea(const std::string& bytes) const {
+    tmux_->SendText("F");
+    ASSERT_TRUE(tmux_->WaitForText("DEMO.BIN")) << tmux_->Capture(false);
+    tmux_->SendText("D1");
+    ASSERT_TRUE(tmux_->WaitForText("click DOWN, then Zmodem and Ok")) << tmux_->Capture(false);
+    Choose(kDown, kZmodem);
+    EXPECT_TRUE(Arrived(dir_ / "DEMO.BIN", bytes)) << tmux_->Capture(false);
+    ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  }
 
   std::string buttons_, skip_;
   int port_ = 0;
@@ -344,13 +355,7 @@ TEST_F(TransferE2ETest, DemoBoardFileAreaWithTheButtons) {
   StartTerminal();
   Dial(port_);
   ASSERT_TRUE(tmux_->WaitForText("Your choice:", 15000)) << tmux_->Capture(false);
-  tmux_->SendText("F");
-  ASSERT_TRUE(tmux_->WaitForText("DEMO.BIN")) << tmux_->Capture(false);
-  tmux_->SendText("D1");
-  ASSERT_TRUE(tmux_->WaitForText("click DOWN, then Zmodem and Ok")) << tmux_->Capture(false);
-  Choose(kDown, kZmodem);
-  EXPECT_TRUE(Arrived(dir_ / "DEMO.BIN", down)) << tmux_->Capture(false);
-  ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  ASSERT_NO_FATAL_FAILURE(DownloadFromTheFileArea(down));
   ASSERT_TRUE(tmux_->WaitForText("Press any key")) << tmux_->Capture(false);
   tmux_->SendKeys({"Space"});
   ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Press any key"); }))
@@ -383,13 +388,7 @@ TEST_F(TransferE2ETest, TheTraceTellsTheCallInOrder) {
   ClickdeckTest::Click(45, 12);  // PAUSE
   usleep(500000);
   ClickdeckTest::Click(45, 18);  // CONT
-  tmux_->SendText("F");
-  ASSERT_TRUE(tmux_->WaitForText("DEMO.BIN")) << tmux_->Capture(false);
-  tmux_->SendText("D1");
-  ASSERT_TRUE(tmux_->WaitForText("click DOWN, then Zmodem and Ok")) << tmux_->Capture(false);
-  Choose(kDown, kZmodem);
-  EXPECT_TRUE(Arrived(dir_ / "DEMO.BIN", down)) << tmux_->Capture(false);
-  ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  ASSERT_NO_FATAL_FAILURE(DownloadFromTheFileArea(down));
   ClickdeckTest::Click(48, 3);  // Hangup
   ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Hangup")) << tmux_->Capture(false);
   ClickdeckTest::Click(21, 31);  // YES

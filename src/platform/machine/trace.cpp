@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/machine/shown_text.h"
+
 namespace trace_internal {
 std::atomic<bool> on{false};
 }  // namespace trace_internal
@@ -58,19 +60,9 @@ struct TraceState {
 };
 TraceState g;
 
+// One line of printable ASCII, cut when long.
 std::string Printable(std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string shown;
-  shown.reserve(text.size());
-  for (unsigned char c : text.substr(0, kLongestText)) {
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    }
-  }
+  std::string shown = ShownText(text.substr(0, kLongestText));
   if (text.size() > kLongestText) shown += "...";
   return shown;
 }
