@@ -6,16 +6,17 @@
 #include "app/main_screen.h"
 #include "core/button_bar.h"
 #include "core/dialog_loop.h"
+#include "core/dos_error_text.h"
 #include "core/screen_routines.h"
 #include "core/terminal_state.h"
 #include "platform/disk.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 #include "winkit/events.h"
 #include "winkit/input_fields.h"
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kGrey = 7, kLightBlue = 9, kYellow = 14, kWhite = 15;
 constexpr size_t kNameLength = 8;
 
 struct Capture {
@@ -24,26 +25,6 @@ struct Capture {
   std::string name;
 };
 Capture g;
-
-// What went wrong, in the words of the error window.
-std::string Reason(uint16_t dosError) {
-  switch (dosError) {
-    case dos_error::kDiskFull:
-      return "Disk is Full";
-    case dos_error::kWriteProtected:
-      return "Disk is Write Protected";
-    case dos_error::kAccessDenied:
-      return "Access Denied";
-    case dos_error::kPathNotFound:
-      return "Path not Found";
-    case dos_error::kTooManyOpenFiles:
-      return "Too Many Open Files";
-    case dos_error::kNotReady:
-      return "Drive not Ready";
-    default:
-      return "Disk Error";
-  }
-}
 
 void CaptureError(const char* what, const std::string& name, const std::string& reason,
                   const char* outcome, int toggleCode) {
@@ -60,7 +41,7 @@ bool OpenCaptureFile(const std::string& name) {
   if (!ValidCaptureName(name))
     reason = "Invalid File Name";
   else if (uint16_t error = DosCreate(fileName, 0, handle))
-    reason = Reason(error);
+    reason = DosErrorReason(error);
   if (!reason.empty()) {
     CaptureError("Cannot Create File", fileName, reason, "Capture is Off", 0);
     return false;
@@ -98,7 +79,7 @@ std::string AskName(bool& cancelled) {
     if (NextDialogEvent() != kEventButton) continue;
     int pushed = PushedButton();
     if (pushed == ok) {
-      std::string name = ControlText[static_cast<size_t>(field)];
+      std::string name = Kit.ControlText[static_cast<size_t>(field)];
       if (name.empty()) continue;
       CloseWindow();
       return name;
@@ -133,7 +114,7 @@ void CaptureEcho(uint8_t byte) {
   std::string name = g.name;
   CloseCaptureFile();
   Terminal.CaptureOn = 0;
-  CaptureError("Cannot Write File", name, Reason(error ? error : dos_error::kDiskFull),
+  CaptureError("Cannot Write File", name, DosErrorReason(error ? error : dos_error::kDiskFull),
                "shutting off capture", toggle::kCaptureOff);
 }
 

@@ -5,10 +5,10 @@
 #include "core/status_line.h"
 #include "emulation/ansi.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kRed = 4, kBlack = 0, kWhite = 15;
 constexpr int kFirstRow = 4, kColumn = 3;
 }  // namespace
 

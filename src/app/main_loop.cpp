@@ -22,7 +22,6 @@ constexpr uint16_t kReplyBacklog = 64;
 // After the carrier has gone, what the call left in the receive buffer is
 // still shown, but not answered: until nothing has come for this long.
 constexpr uint32_t kCallTailTicks = 3;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 struct MainLoopState {
   // A remote XOFF holds what the terminal sends (typed keys wait in the
@@ -140,10 +139,6 @@ void MainLoopPass() {
 void SendReply(const std::string& reply) {
   if (g.callTail || ComTransmitCount() + reply.size() > kReplyBacklog) return;
   ComWriteIfRoom(reply);
-}
-
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
 }
 
 void ResetMainLoop() {

@@ -14,8 +14,6 @@ void MainLoopPass();
 // sent has piled up (the remote does not read) and while a call that has
 // gone is read to its end; sent otherwise.
 void SendReply(const std::string& reply);
-// Clock ticks since the tick count `start`, across midnight.
-uint32_t TicksSince(uint32_t start);
 // No hold, no carrier seen (start-up and tests).
 void ResetMainLoop();
 // Passes until the user confirmed Quit.

@@ -7,7 +7,9 @@
 #include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "app/printer_echo.h"
+#include "app/system_state.h"
 #include "config/modem_setup.h"
+#include "core/dos_error_text.h"
 #include "core/screen_routines.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
@@ -37,28 +39,6 @@ constexpr uint8_t kMonochromeCrtPortLow = 0xB4;
 // AL after the display combination call when the BIOS has it; BL before the
 // EGA information call, which an EGA or better changes.
 constexpr uint8_t kDisplayCombinationKnown = 0x1A, kEgaInformationRequest = 0x10;
-
-// What DOS says about the errors a rename can meet.
-std::string DosErrorText(uint16_t code) {
-  switch (code) {
-    case dos_error::kFileNotFound:
-      return "file not found";
-    case dos_error::kPathNotFound:
-      return "path not found";
-    case dos_error::kAccessDenied:
-      return "access denied";
-    case dos_error::kNotSameDevice:
-      return "not the same device";
-    case dos_error::kWriteProtected:
-      return "write protected";
-    case dos_error::kNotReady:
-      return "drive not ready";
-    case dos_error::kDiskFull:
-      return "disk full";
-    default:
-      return "DOS error " + std::to_string(code);
-  }
-}
 
 [[noreturn]] void FailWith(const std::vector<std::string>& lines) {
   // A message printed in the graphics mode of the splash pictures would not show.
@@ -117,7 +97,7 @@ std::vector<std::string> MissingFile(std::vector<std::string> lines, const std::
 void RenameOrFail(const std::string& from, const std::string& to) {
   uint16_t error = DosRename(from, to);
   if (error == 0) return;
-  FailWith({" Cannot rename " + from + " to " + to + ": " + DosErrorText(error),
+  FailWith({" Cannot rename " + from + " to " + to + ": " + DosErrorPhrase(error),
             " The splash pictures are renamed for their run: the working",
             " directory must be writable", ""});
 }
@@ -141,10 +121,10 @@ void ShowSplash(const std::string& name, const std::string& shownName, bool grap
 }
 
 void SetWindowKitLimits() {
-  MaxWindows = 5;
-  MaxTextWins = 4;
-  MaxControls = 500;
-  MaxScrollLines = 500;
+  Kit.MaxWindows = 5;
+  Kit.MaxTextWins = 4;
+  Kit.MaxControls = 500;
+  Kit.MaxScrollLines = 500;
 }
 }  // namespace
 
@@ -308,6 +288,7 @@ void ShutDown() {
 }
 
 void RunTerminal() {
+  ResetSystemState();
   StartUp();
   MainLoop();
   ShutDown();

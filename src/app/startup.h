@@ -11,9 +11,10 @@ constexpr int kStartUpFailedExit = 1;
 // 99 not recognised.
 int16_t DetectAdapter();
 
-// Start-up, main loop and shutdown; ends the program through PlatformEnd.
+// Every module fresh (ResetSystemState), start-up, main loop and shutdown;
+// ends the program through PlatformEnd.
 [[noreturn]] void RunTerminal();
 
-// The parts of RunTerminal, for tests.
+// The parts of RunTerminal, for tests (whose fixtures reset the modules).
 void StartUp();
 [[noreturn]] void ShutDown();

@@ -13,6 +13,7 @@
 #include "platform/disk.h"
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
+#include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
 #include "transfer/disk_ops.h"
@@ -22,8 +23,6 @@
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kGrey = 7, kDarkGrey = 8, kLightBlue = 9, kLightRed = 12,
-              kYellow = 14, kWhite = 15;
 
 // Values at column 14 of a 40-column window: at most 25 characters show.
 constexpr size_t kValueWidth = 25;
@@ -81,7 +80,7 @@ int AskModemString(int top, int left, const char* heading, std::string& value) {
   ParkCursor();
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton || PushedButton() != ok) continue;
-    value = ControlText[static_cast<size_t>(field)];
+    value = Kit.ControlText[static_cast<size_t>(field)];
     if (value.size() > 2) break;
   }
   return handle;

@@ -4,9 +4,9 @@
 
 #include "core/screen_routines.h"
 #include "platform/textprint.h"
+#include "platform/video.h"
 
 namespace {
-constexpr int kWhite = 15, kBlue = 1, kGreen = 2, kRed = 4, kMagenta = 5;
 
 struct Button {
   int captionRow;

@@ -8,7 +8,7 @@
 #include "winkit/windows.h"
 
 bool DialogOpen() {
-  return WindowsOpen != 0;
+  return Kit.WindowsOpen != 0;
 }
 
 int NextDialogEvent() {
@@ -24,15 +24,15 @@ void WaitForDialogEvent(int event) {
 }
 
 int PushedButton() {
-  return WindowTable[static_cast<size_t>(CurrentWindow)].FocusControl;
+  return Kit.WindowTable[static_cast<size_t>(Kit.CurrentWindow)].FocusControl;
 }
 
 int ChosenLine() {
-  return WindowTable[static_cast<size_t>(CurrentWindow)].SelectedLine;
+  return Kit.WindowTable[static_cast<size_t>(Kit.CurrentWindow)].SelectedLine;
 }
 
 std::string ChosenLineText() {
-  const WindowAttributes& w = WindowTable[static_cast<size_t>(CurrentWindow)];
+  const WindowAttributes& w = Kit.WindowTable[static_cast<size_t>(Kit.CurrentWindow)];
   return ScrollText(w.TextNumber, w.SelectedLine);
 }
 

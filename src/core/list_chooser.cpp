@@ -4,6 +4,7 @@
 #include "core/screen_routines.h"
 #include "core/text_value.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
 #include "winkit/events.h"
@@ -14,10 +15,6 @@ const ListChooser kSpeedChooser{
     1, 1, 18, 30, "Double Click on Speed", "Selected NONE    ", "Selected         ", 10};
 const ListChooser kPortChooser{
     5, 5, 23, 35, "Double Click on Port ", "Selected Com None", "Selected Com     ", 15};
-
-namespace {
-constexpr int kYellow = 14;
-}
 
 int RunListChooser(const ListChooser& chooser, const std::vector<std::string>& lines,
                    std::string& choice, bool closeOnOk) {

@@ -76,3 +76,7 @@ void AttachStatusTick(bool attached) {
 void SetScreenSaverHook(ScreenSaverHook hook) {
   g.saver = hook;
 }
+
+void ResetStatusLine() {
+  g = StatusLine{};
+}

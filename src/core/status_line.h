@@ -14,6 +14,8 @@ void StatusTick();
 void ServeStatusTick();
 // Start-up attaches the tick once the port is set up; shutdown detaches it.
 void AttachStatusTick(bool attached);
+// Detached, with no saver (part of ResetTerminalState).
+void ResetStatusLine();
 
 // The screen saver, run inside the tick after 300 idle seconds; it must set
 // the idle count to 0. Without one set the count is only reset.

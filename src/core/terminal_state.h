@@ -34,7 +34,8 @@ struct TerminalState {
 
 extern TerminalState Terminal;
 
-// Back to the state of a fresh start (the start-up and tests).
+// Back to the state of a fresh start, the status tick detached and without
+// a saver (the start-up and tests).
 void ResetTerminalState();
 
 // Flow control bytes, kept as one-character texts.

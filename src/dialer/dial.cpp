@@ -12,15 +12,14 @@
 #include "platform/keyboard.h"
 #include "platform/timer.h"
 #include "platform/trace.h"
+#include "platform/video.h"
 #include "serial/com.h"
 #include "winkit/events.h"
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kYellow = 14, kWhite = 15;
 constexpr double kAnswerSeconds = 45;
 constexpr int kTimedOut = 1000;  // the result code of a wait that reached its deadline
-constexpr double kSecondsPerDay = 86400;
 // Longer numbers are no result code; their further digits are dropped.
 constexpr size_t kMaxDigits = 6;
 

@@ -9,6 +9,7 @@
 #include "emulation/ansi.h"
 #include "help/dialer_info.h"
 #include "platform/platform.h"
+#include "platform/video.h"
 #include "serial/com.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
@@ -16,9 +17,6 @@
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kMagenta = 5, kBrown = 6, kGrey = 7, kDarkGrey = 8,
-              kLightBlue = 9, kLightCyan = 11, kLightRed = 12, kLightMagenta = 13, kYellow = 14,
-              kWhite = 15;
 // Exit status of a terminal that could not open its directory window.
 constexpr int kWindowErrorExit = 1;
 

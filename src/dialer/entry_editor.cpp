@@ -7,13 +7,13 @@
 #include "core/screen_routines.h"
 #include "dialer/dialer.h"
 #include "dialer/dialing_directory.h"
+#include "platform/video.h"
 #include "winkit/events.h"
 #include "winkit/input_fields.h"
 #include "winkit/scroll_text.h"
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kCyan = 3, kRed = 4, kDarkGrey = 8, kYellow = 14;
 
 struct EditorFields {
   int name = 0, phone = 0, speed = 0, password = 0, ok = 0;
@@ -40,7 +40,7 @@ bool OpenEditorWindow(const DirectoryEntry& entry, EditorFields& f) {
 }
 
 const std::string& FieldText(int control) {
-  return ControlText[static_cast<size_t>(control)];
+  return Kit.ControlText[static_cast<size_t>(control)];
 }
 
 // A password character of 128 or more would scramble to a byte below 128,

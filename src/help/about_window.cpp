@@ -4,11 +4,11 @@
 
 #include "core/screen_routines.h"
 #include "help/info_window.h"
+#include "platform/video.h"
 #include "winkit/events.h"
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kGrey = 7, kWhite = 15;
 
 const std::vector<InfoLine> kLines = {
     {3, 27, kRed, "ZV CLICKDECK  Version 2.4"},

@@ -1,10 +1,7 @@
 #include "help/dialer_info.h"
 
 #include "help/info_window.h"
-
-namespace {
-constexpr int16_t kBlue = 1, kRed = 4, kYellow = 14;
-}  // namespace
+#include "platform/video.h"
 
 void DialerInformationWindow() {
   static const InfoWindowText kText{

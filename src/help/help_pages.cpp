@@ -6,6 +6,7 @@
 #include "core/dialog_loop.h"
 #include "core/screen_routines.h"
 #include "help/help_pages_text.h"
+#include "platform/video.h"
 #include "winkit/windows.h"
 
 const std::array<HelpEntry, 24> HelpEntries = {{
@@ -58,7 +59,6 @@ const std::array<HelpEntry, 24> HelpEntries = {{
 }};
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kGrey = 7, kLightRed = 12, kWhite = 15;
 constexpr int kFirstLineRow = 3;
 
 struct State {

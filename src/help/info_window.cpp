@@ -2,11 +2,11 @@
 
 #include "core/dialog_loop.h"
 #include "core/screen_routines.h"
+#include "platform/video.h"
 #include "winkit/events.h"
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kGrey = 7, kLightRed = 12, kWhite = 15;
 constexpr int kDoubleLine = 2;
 }  // namespace
 

@@ -6,11 +6,11 @@
 #include "core/screen_routines.h"
 #include "help/help_pages.h"
 #include "help/info_window.h"
+#include "platform/video.h"
 #include "winkit/events.h"
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kGreen = 2, kRed = 4, kGrey = 7, kYellow = 14, kWhite = 15;
 constexpr int kDoubleLine = 2;
 constexpr int kButtonsPerColumn = 12;
 

@@ -1,7 +1,8 @@
 #include "help/transfer_info.h"
 
+#include "platform/video.h"
+
 namespace {
-constexpr int16_t kBlue = 1, kRed = 4, kYellow = 14;
 const std::string kMark(1, '\x10');  // the selector's directory mark
 }  // namespace
 

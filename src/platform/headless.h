@@ -12,28 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
+
+// The settings a test's machine starts with: the platform's defaults, but
+// COM1 is the test's scripted peer ("script"; "none", or any real backend:
+// "modem", "tcp:HOST:PORT", a device path), the speaker only records ("none";
+// "wav:PATH" also writes the tones to a WAV file in virtual time), LPT1 is a
+// port whose status is scripted and whose bytes are recorded ("none": no
+// port), and no drive is mapped (tests usually set drive[2], C:). As on the
+// real platform, mouse "none" means no mouse driver and video.colors "mono"
+// a monochrome adapter. The virtual modem keeps virtual time, its TCP line
+// real time.
+Settings HeadlessSettings();
+
 struct HeadlessOptions {
-  // Directories behind drive letters; "" = unmapped. Tests usually set c.
-  std::array<std::string, 26> drives{};
+  Settings settings = HeadlessSettings();
   std::string currentDirectory;  // Linux directory to start in ("" = root of C:)
-  bool mouse = true;
-  int mouseMajor = 8, mouseMinor = 0x20;
-  bool colour = true;  // false: the adapter answers monochrome
   double startTimeOfDay = 12 * 3600.0;
-  // COM backends: "script" (the test's peer), "none", or any real backend
-  // ("modem", "tcp:HOST:PORT", a device path).
-  std::array<std::string, 4> com{"script", "none", "none", "none"};
-  // The virtual modem's settings (see settings.h); the modem keeps virtual
-  // time, its TCP line real time.
-  std::string modemPhonebook;
-  int modemListen = 0;
-  bool modemTelnet = true;
-  bool modemPace = false;
-  // "none" (tones recorded only) or "wav:PATH": the tones also written to a
-  // WAV file in virtual time.
-  std::string speaker = "none";
-  bool printer = true;  // an LPT1 port (status scripted, bytes recorded)
-  std::string passwordKey = "ZvK24";
   uint32_t seed = 1;
   // Virtual time one poll costs, and how many empty polls in a row make the
   // clock jump to the next event.

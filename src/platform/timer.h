@@ -6,12 +6,18 @@
 #include <string>
 
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;  // 18.2065
+// The tick counter goes back to 0 at midnight, after this many.
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+constexpr double kSecondsPerDay = 86400.0;
 
 // Microseconds on the platform's clock (monotonic or virtual).
 uint64_t PlatformMicros();
 
 // The BIOS tick counter (0040:006C): ticks since midnight. A poll.
 uint32_t BiosTickCount();
+// Ticks since an earlier count, midnight or not in between (for waits
+// shorter than a day).
+uint32_t TicksSince(uint32_t start);
 // TIMER: seconds since midnight with hundredths. A poll.
 double TimeOfDay();
 // TIME$: "HH:MM:SS" of the local time.

@@ -9,6 +9,12 @@
 
 constexpr int kVideoMemorySize = 0x8000;
 
+// The 16 text colours. A cell's attribute is background x 16 + foreground;
+// with blinking off all 16 backgrounds show.
+constexpr int kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
+              kGrey = 7, kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11,
+              kLightRed = 12, kLightMagenta = 13, kYellow = 14, kWhite = 15;
+
 uint8_t* VideoMemory();
 
 // AH=00h: 3 = 80x25 colour text, 0x13 = 320x200 256-colour graphics (the

@@ -9,12 +9,11 @@
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
 #include "platform/timer.h"
+#include "platform/video.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
 
 namespace {
-constexpr int kBlack = 0, kGrey = 7;
-
 struct State {
   // The box's first inner cell; the start place is only ever erased.
   int16_t row = 3, column = 2;

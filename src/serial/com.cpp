@@ -25,7 +25,6 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDcd = 0x80;
 // The master interrupt controller.
 constexpr uint16_t kPicCommand = 0x20, kPicMask = 0x21;
 constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 // The bytes are touched only with interrupts disabled or inside the
 // handler; head, tail and count are also read by the waits outside those
@@ -101,10 +100,6 @@ void ArmTransmit() {
   Out(kIer, In(kIer) | kIerTransmit);
 }
 
-uint32_t TicksSince(uint32_t start) {
-  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
-}
-
 // Waits for room in the transmit buffer; false when it stayed full too long.
 // While waiting it asks for a transmit interrupt once a tick, so bytes held
 // back by CTS go out as soon as CTS returns.
@@ -162,10 +157,11 @@ int16_t ComOpen(int16_t port, uint16_t receiveSize, uint16_t transmitSize) {
   Out(kIer, 0);
   if (In(kIer) != 0) return kComNoPort;
   uint8_t* receive = AllocateBuffer(receiveSize);
-  if (!receive) return kComNoMemory;
-  uint8_t* transmit = AllocateBuffer(transmitSize);
+  uint8_t* transmit = receive ? AllocateBuffer(transmitSize) : nullptr;
   if (!transmit) {
+    // The port stays as it was found: its interrupts belong to whoever had them.
     delete[] receive;
+    Out(kIer, g.savedIer);
     return kComNoMemory;
   }
   // The buffers are ready before the handler can run.
@@ -320,4 +316,12 @@ void ComInterrupt(Registers&) {
 
 void ComSetBufferAllocator(ComBufferAllocator allocator) {
   g.allocate = allocator ? allocator : AllocateWithNew;
+}
+
+void ComReset() {
+  ComClose();
+  ComFlushReceive();
+  ComFlushTransmit();
+  ComSetFlowControl(0);
+  ComSetBufferAllocator(nullptr);
 }

@@ -56,3 +56,7 @@ constexpr uint32_t kComWriteTimeoutTicks = 182;  // about 10 seconds
 // released with delete[].
 using ComBufferAllocator = uint8_t* (*)(size_t bytes);
 void ComSetBufferAllocator(ComBufferAllocator allocator);
+
+// The driver as before the first open: closed, no bytes counted, CTS flow
+// control off, DOS's buffers (the start-up and tests).
+void ComReset();

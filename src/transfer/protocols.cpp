@@ -9,6 +9,7 @@
 #include "platform/programs.h"
 #include "platform/textprint.h"
 #include "platform/trace.h"
+#include "platform/video.h"
 #include "serial/com.h"
 #include "transfer/upload_selector.h"
 #include "winkit/drives.h"
@@ -18,8 +19,6 @@
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kRed = 4, kGrey = 7, kDarkGrey = 8, kLightGreen = 10, kYellow = 14,
-              kWhite = 15;
 constexpr int kDoubleLine = 2, kModal = -2;
 
 struct Protocol {
@@ -78,7 +77,7 @@ void AskXmodemName(std::string& words) {
   ParkCursor();
   while (DialogOpen()) {
     if (NextDialogEvent() != kEventButton) continue;
-    std::string name = ControlText[static_cast<size_t>(field)];
+    std::string name = Kit.ControlText[static_cast<size_t>(field)];
     name.erase(name.find_last_not_of(' ') + 1);
     if (name.empty()) continue;
     words += " " + name;

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "core/dialog_loop.h"
+#include "core/dos_error_text.h"
 #include "core/screen_routines.h"
 #include "core/text_value.h"
 #include "help/transfer_info.h"
 #include "platform/disk.h"
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
+#include "platform/video.h"
 #include "transfer/disk_ops.h"
 #include "transfer/protocols.h"
 #include "winkit/drives.h"
@@ -20,8 +22,6 @@
 #include "winkit/windows.h"
 
 namespace {
-constexpr int kBlue = 1, kCyan = 3, kRed = 4, kGrey = 7, kDarkGrey = 8, kLightBlue = 9,
-              kLightGreen = 10, kLightRed = 12, kYellow = 14, kWhite = 15;
 constexpr int kDoubleLine = 2, kModal = -2, kModalWithShadow = 2;
 constexpr char kDirectoryMark = '\x10';
 // Rows of the chosen-files panel: the count starts above the first one and
@@ -77,26 +77,6 @@ void Notice(const std::string& title, const std::vector<std::string>& lines) {
     if (NextDialogEvent() != kEventButton || PushedButton() != ok) continue;
     CloseWindow();
     break;
-  }
-}
-
-std::string CopyFailure(int code) {
-  switch (code) {
-    case dos_error::kFileNotFound:
-      return "the file is no longer there";
-    case dos_error::kPathNotFound:
-      return "there is no temp directory c:\\uptemp\\";
-    case dos_error::kAccessDenied:
-      return "access was denied";
-    case dos_error::kDiskFull:
-      return "drive C is full";
-    case dos_error::kNotReady:
-    case dos_error::kFailOnInt24:
-      return "the drive is not ready";
-    case dos_error::kWriteProtected:
-      return "the disk is write protected";
-    default:
-      return "DOS error " + std::to_string(code);
   }
 }
 
@@ -177,7 +157,7 @@ void AskDrive() {
       return;
     }
     if (pushed != ok) continue;
-    std::string letter = Trimmed(Upper(ControlText[static_cast<size_t>(field)]));
+    std::string letter = Trimmed(Upper(Kit.ControlText[static_cast<size_t>(field)]));
     if (letter.empty()) continue;
     // Only the floppy drives are asked first whether they hold a disk.
     if ((letter == "A" || letter == "B") && DiskCurrentDir(letter) != 0) {
@@ -244,7 +224,7 @@ Pass ShuffleFile(Search& s, const std::string& name) {
     DiskFileExists(target, exists);
     if (exists != 0 && copiedBefore == 0) DosDelete(target);
     Notice("Copy Failed", {source, "could not be copied to " + kTempDirectory + ":",
-                           CopyFailure(result) + ".", "It is not among the files to send."});
+                           DosCopyFailure(result) + ".", "It is not among the files to send."});
     return Pass::kAgain;
   }
   ListInPanel(++s.fileRow, source);
@@ -256,11 +236,11 @@ Pass ShuffleFile(Search& s, const std::string& name) {
 
 // "File Selected" over the selector: Ok copies the file, Change goes back.
 Pass ConfirmFile(Search& s, int selector, const std::string& name) {
-  if (MouseActive) HideMouse();
+  if (Kit.MouseActive) HideMouse();
   int bg = -kLightRed, fg = kLightGreen;
   int handle = Blankwin(5, 22, 15, 50, bg, fg, kDoubleLine, kGrey, 0, kModalWithShadow);
   if (handle < 0) StopOnWindowError("error #", handle);
-  if (MouseActive) ShowMouse();
+  if (Kit.MouseActive) ShowMouse();
   int ok = NewButton(7, 7, 4, "Ok", kBlue, kCyan, 1);
   int change = NewButton(7, 12, 8, "Change", kBlue, kCyan, 1);
   WindowPrint(2, 3, kRed, name);
@@ -301,7 +281,7 @@ Pass SelectorPass(Search& s) {
   WindowHLine(3, kDoubleLine);
   WindowTitle("UPLOAD FILE SELECTOR", kRed, kWhite);
   WindowPrint(3, 2, kWhite, "DOUBLE CLICK ON FILE");
-  if (MouseActive) ShowMouse();
+  if (Kit.MouseActive) ShowMouse();
   ShowPath();
   ParkCursor();
   MouseShow();
@@ -398,7 +378,7 @@ PathAnswer AskUploadPath(std::string& path) {
       if (NextDialogEvent() != kEventButton) continue;
       int pushed = PushedButton();
       if (pushed == ok) {
-        typed = Trimmed(ControlText[static_cast<size_t>(field)]);
+        typed = Trimmed(Kit.ControlText[static_cast<size_t>(field)]);
       } else if (pushed == search || pushed == cancel) {
         CloseWindow();
         return pushed == search ? PathAnswer::kSearch : PathAnswer::kCancel;

@@ -15,39 +15,29 @@ int CaptionColumn(const ControlAttributes& b, const std::string& caption) {
 int NewButton(int row, int col, int width, const std::string& caption, int fg, int bg, int shadow) {
   if (static_cast<int>(caption.size()) > width) return -3;
   if (fg < 0 || fg > 15) return -5;
-  if (bg < 0 || bg > MaxBackground) return -6;
+  if (bg < 0 || bg > Kit.MaxBackground) return -6;
   if (shadow != 0 && shadow != 1) return -7;
-  if (OpenCount <= 0) return -1;
-  const WindowAttributes& w = WindowTable[CurrentWindow];
+  if (Kit.OpenCount <= 0) return -1;
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
   int r = w.Top + row, c = w.Left + col;
   if (r < w.Top || r > w.Bottom - shadow || c < w.Left || c + width - 1 + shadow > w.Right)
     return -1;
   int id = LowestFreeControl();
   if (!id) return -4;
-  ControlTable[id] = ControlAttributes{static_cast<int16_t>(CurrentWindow),
-                                       static_cast<int16_t>(r),
-                                       static_cast<int16_t>(c),
-                                       static_cast<int16_t>(width),
-                                       static_cast<int16_t>(fg),
-                                       static_cast<int16_t>(bg),
-                                       static_cast<int16_t>(shadow),
-                                       kPushButton,
-                                       static_cast<int16_t>(row),
-                                       static_cast<int16_t>(col)};
-  ControlText[id] = caption;
+  RecordControl(id, kPushButton, r, c, width, fg, bg, shadow, caption);
   DrawButton(id);
   return id;
 }
 
 void DrawButton(int control) {
-  const ControlAttributes& b = ControlTable[control];
-  const std::string& caption = ControlText[control];
+  const ControlAttributes& b = Kit.ControlTable[control];
+  const std::string& caption = Kit.ControlText[control];
   KitHideMouse();
   SetColor(b.Fg, b.Bg);
   PrintAt(b.Row, b.Col, std::string(static_cast<size_t>(b.Width), ' '));
   PrintAt(b.Row, CaptionColumn(b, caption), caption);
   if (b.Style == 1) {
-    SetColor(0, WindowTable[b.Owner].Background);
+    SetColor(0, Kit.WindowTable[b.Owner].Background);
     PrintAt(b.Row + 1, b.Col + 1, std::string(static_cast<size_t>(b.Width), '\xDF'));
     PrintAt(b.Row, b.Col + b.Width, "\xDC");
   }
@@ -55,8 +45,8 @@ void DrawButton(int control) {
 }
 
 void DrawCaption(int control, int normal) {
-  const ControlAttributes& b = ControlTable[control];
-  const std::string& caption = ControlText[control];
+  const ControlAttributes& b = Kit.ControlTable[control];
+  const std::string& caption = Kit.ControlText[control];
   KitHideMouse();
   if (normal == 1)
     SetColor(b.Fg, b.Bg);
@@ -68,13 +58,13 @@ void DrawCaption(int control, int normal) {
 }
 
 void PushButtonDown(int control) {
-  const ControlAttributes& b = ControlTable[control];
+  const ControlAttributes& b = Kit.ControlTable[control];
   if (b.Style != 1) {
     DrawCaption(control, 0);
     return;
   }
-  const std::string& caption = ControlText[control];
-  const WindowAttributes& w = WindowTable[b.Owner];
+  const std::string& caption = Kit.ControlText[control];
+  const WindowAttributes& w = Kit.WindowTable[b.Owner];
   KitHideMouse();
   SetColor(w.Foreground, w.Background);
   PrintAt(b.Row, b.Col, " ");

@@ -19,14 +19,16 @@ struct Events {
 Events g;
 
 WindowAttributes& Current() {
-  return WindowTable[CurrentWindow];
+  return Kit.WindowTable[Kit.CurrentWindow];
 }
 
 bool IsButton(int control) {
-  return control >= 1 && control <= MaxControls && ControlTable[control].ControlKind == kPushButton;
+  return control >= 1 && control <= Kit.MaxControls &&
+         Kit.ControlTable[control].ControlKind == kPushButton;
 }
 bool IsField(int control) {
-  return control >= 1 && control <= MaxControls && ControlTable[control].ControlKind == kInputField;
+  return control >= 1 && control <= Kit.MaxControls &&
+         Kit.ControlTable[control].ControlKind == kInputField;
 }
 
 void ShowAboutBox() {
@@ -55,7 +57,7 @@ struct FieldExit {
 FieldExit AfterEdit(int key, bool keyboardCycle) {
   switch (key) {
     case kEsc:
-      if (keyboardCycle && !MouseActive) return {0, 1};
+      if (keyboardCycle && !Kit.MouseActive) return {0, 1};
       Current().FocusControl = -1;
       return {};
     case kCtrlPgUp:
@@ -95,10 +97,10 @@ int WaitForRelease() {
 int ControlClick(int row, int col) {
   WindowAttributes& w = Current();
   int hit = 0;
-  for (int i = 1; i <= MaxControls && !hit; ++i) {
-    const ControlAttributes& c = ControlTable[i];
-    if (c.Owner == CurrentWindow && c.ControlKind != kStaticText && c.Row == row && c.Col <= col &&
-        col <= c.Col + c.Width - 1)
+  for (int i = 1; i <= Kit.MaxControls && !hit; ++i) {
+    const ControlAttributes& c = Kit.ControlTable[i];
+    if (c.Owner == Kit.CurrentWindow && c.ControlKind != kStaticText && c.Row == row &&
+        c.Col <= col && col <= c.Col + c.Width - 1)
       hit = i;
   }
   if (!hit) return 0;
@@ -175,11 +177,11 @@ int Key(int key) {
 int MoveFocus(int direction) {
   WindowAttributes& w = Current();
   int old = w.FocusControl;
-  int start = old == -1 ? (direction > 0 ? 1 : MaxControls) : old + direction;
+  int start = old == -1 ? (direction > 0 ? 1 : Kit.MaxControls) : old + direction;
   int found = -1;
-  for (int i = start; i >= 1 && i <= MaxControls && found == -1; i += direction) {
-    const ControlAttributes& c = ControlTable[i];
-    if (c.Owner == CurrentWindow && c.ControlKind != kStaticText) found = i;
+  for (int i = start; i >= 1 && i <= Kit.MaxControls && found == -1; i += direction) {
+    const ControlAttributes& c = Kit.ControlTable[i];
+    if (c.Owner == Kit.CurrentWindow && c.ControlKind != kStaticText) found = i;
   }
   w.FocusControl = static_cast<int16_t>(found);
   KitHideMouse();
@@ -195,7 +197,7 @@ int MoveFocus(int direction) {
 
 int GetEvent(int& event) {
   event = 0;
-  if (OpenCount <= 0) {  // nothing to wait for: the dialog's loop should end
+  if (Kit.OpenCount <= 0) {  // nothing to wait for: the dialog's loop should end
     event = 1;
     return 0;
   }
@@ -205,15 +207,15 @@ int GetEvent(int& event) {
   KitShowMouse();
   DrainKeyboard();
   while (!event) {
-    if (MouseActive) {
+    if (Kit.MouseActive) {
       int buttons = 0, count = 0, x = 0, y = 0;
       GetButtonPress(buttons, count, x, y);
       if (count >= 1 && !(buttons & 2))
-        event = Click(y / MouseUnitsY + 1, x / MouseUnitsX + 1, count, x, y, hasCloseBox);
+        event = Click(y / Kit.MouseUnitsY + 1, x / Kit.MouseUnitsX + 1, count, x, y, hasCloseBox);
       if (event) break;
     }
     std::string key = InKey();
     if (!key.empty()) event = Key(KeyCode(key));
   }
-  return SlotHandle[CurrentWindow];
+  return Kit.SlotHandle[Kit.CurrentWindow];
 }

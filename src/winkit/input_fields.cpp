@@ -56,7 +56,7 @@ void PlaceCursor(const Edit& e) {
 }
 
 bool OnField(const ControlAttributes& f, int x, int y) {
-  int row = y / MouseUnitsY + 1, col = x / MouseUnitsX + 1;
+  int row = y / Kit.MouseUnitsY + 1, col = x / Kit.MouseUnitsX + 1;
   return row == f.Row && col >= f.Col && col <= f.Col + f.Width - 1;
 }
 
@@ -71,7 +71,7 @@ int WaitForKey(Edit& e) {
   for (;;) {
     std::string key = InKey();
     if (!key.empty()) return KeyCode(key);
-    if (!MouseActive) continue;
+    if (!Kit.MouseActive) continue;
     int buttons = 0, x = 0, y = 0;
     GetMouseState(buttons, x, y);
     bool left = buttons & 1;
@@ -82,7 +82,7 @@ int WaitForKey(Edit& e) {
     // dialog loop does not see it as a new click on the field.
     int button = 0, count = 0, px = 0, py = 0;
     GetButtonPress(button, count, px, py);
-    e.pos = x / MouseUnitsX + 1 - e.field->Col + 1;
+    e.pos = x / Kit.MouseUnitsX + 1 - e.field->Col + 1;
     PlaceCursor(e);
   }
 }
@@ -109,10 +109,10 @@ void TypeCharacter(Edit& e, int key) {
 
 int NewInputField(int row, int col, int& width, std::string& text, int fg, int bg) {
   if (fg < 0 || fg > 15) return -5;
-  if (bg < 0 || bg > MaxBackground) return -6;
+  if (bg < 0 || bg > Kit.MaxBackground) return -6;
   int size = std::abs(width);
-  if (OpenCount <= 0 || size == 0) return -1;
-  const WindowAttributes& w = WindowTable[CurrentWindow];
+  if (Kit.OpenCount <= 0 || size == 0) return -1;
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
   int r = w.Top + row, c = w.Left + col;
   if (!(w.Top < r && r < w.Bottom && w.Left < c && c + size - 1 < w.Right)) return -1;
   int id = LowestFreeControl();
@@ -120,17 +120,7 @@ int NewInputField(int row, int col, int& width, std::string& text, int fg, int b
   bool masked = width < 0;
   width = size;
   if (static_cast<int>(text.size()) > size) text.resize(static_cast<size_t>(size));
-  ControlTable[id] = ControlAttributes{static_cast<int16_t>(CurrentWindow),
-                                       static_cast<int16_t>(r),
-                                       static_cast<int16_t>(c),
-                                       static_cast<int16_t>(size),
-                                       static_cast<int16_t>(fg),
-                                       static_cast<int16_t>(bg),
-                                       static_cast<int16_t>(masked ? 1 : 0),
-                                       kInputField,
-                                       static_cast<int16_t>(row),
-                                       static_cast<int16_t>(col)};
-  ControlText[id] = text;
+  RecordControl(id, kInputField, r, c, size, fg, bg, masked ? 1 : 0, text);
   KitHideMouse();
   SetColor(fg, bg);
   PrintAt(r, c, std::string(static_cast<size_t>(size), ' '));
@@ -141,21 +131,21 @@ int NewInputField(int row, int col, int& width, std::string& text, int fg, int b
 
 int EditField(int control) {
   Edit e;
-  e.field = &ControlTable[control];
+  e.field = &Kit.ControlTable[control];
   const ControlAttributes& f = *e.field;
   SetColor(f.Fg, f.Bg);
-  std::string text = ControlText[control].substr(0, static_cast<size_t>(f.Width));
+  std::string text = Kit.ControlText[control].substr(0, static_cast<size_t>(f.Width));
   e.buffer = text + std::string(static_cast<size_t>(f.Width) - text.size(), ' ');
   e.display =
       Masked(text, f.Style == 1) + std::string(static_cast<size_t>(f.Width) - text.size(), ' ');
   TextLocate(f.Row, f.Col);
   TextCursor(true, 6, 7);
   DrainKeyboard();
-  if (MouseActive) {
+  if (Kit.MouseActive) {
     int buttons = 0, x = 0, y = 0;
     for (GetMouseState(buttons, x, y); (buttons & 1) && OnField(f, x, y);
          GetMouseState(buttons, x, y)) {
-      e.pos = x / MouseUnitsX + 1 - f.Col + 1;
+      e.pos = x / Kit.MouseUnitsX + 1 - f.Col + 1;
       PlaceCursor(e);
     }
   }
@@ -209,7 +199,7 @@ int EditField(int control) {
     }
   }
   size_t last = e.buffer.find_last_not_of(' ');
-  ControlText[control] = last == std::string::npos ? "" : e.buffer.substr(0, last + 1);
+  Kit.ControlText[control] = last == std::string::npos ? "" : e.buffer.substr(0, last + 1);
   TextCursor(false);
   return key;
 }

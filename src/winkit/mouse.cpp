@@ -4,9 +4,8 @@
 #include "platform/lowmem.h"
 #include "platform/textprint.h"
 #include "winkit/kit_fatal.h"
+#include "winkit/windows.h"
 
-bool MouseActive = false;
-int MouseUnitsX = 8, MouseUnitsY = 8;
 uint8_t MouseButtonCount = 0;
 
 namespace {
@@ -109,24 +108,24 @@ void SetMouseRows(int minimum, int maximum) {
 }
 
 void KitHideMouse() {
-  if (MouseActive) HideMouse();
+  if (Kit.MouseActive) HideMouse();
 }
 
 void KitShowMouse() {
-  if (MouseActive) ShowMouse();
+  if (Kit.MouseActive) ShowMouse();
 }
 
 void InitKitMouse(int screenCols, int screenRows) {
-  MouseUnitsX = screenCols > 0 ? 640 / screenCols : 8;
-  MouseUnitsY = 8;
-  MouseActive = false;
+  Kit.MouseUnitsX = screenCols > 0 ? 640 / screenCols : 8;
+  Kit.MouseUnitsY = 8;
+  Kit.MouseActive = false;
   int buttons = 0;
   if (!MouseDriverPresent() || !ResetMouse(buttons)) return;
-  MouseActive = true;
+  Kit.MouseActive = true;
   SetMousePointer(PointerScreenMask, PointerCursorMask);
   ShowMouse();
-  SetMouseColumns(0, (screenCols - 1) * MouseUnitsX);
-  SetMouseRows(0, (screenRows - 1) * MouseUnitsY);
+  SetMouseColumns(0, (screenCols - 1) * Kit.MouseUnitsX);
+  SetMouseRows(0, (screenRows - 1) * Kit.MouseUnitsY);
 }
 
 // The library.

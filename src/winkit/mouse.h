@@ -7,10 +7,6 @@
 #pragma once
 #include <cstdint>
 
-// Kit state: true once InitWindows found the driver and its reset succeeded.
-extern bool MouseActive;
-// Driver units per text column and row (640 / screen columns and 8).
-extern int MouseUnitsX, MouseUnitsY;
 // The normal pointer: a white up arrow (character 24) on black.
 constexpr uint16_t PointerScreenMask = 0x0000;
 constexpr uint16_t PointerCursorMask = 0x0F18;
@@ -31,7 +27,7 @@ void SetMouseColumns(int minimum, int maximum);
 void SetMouseRows(int minimum, int maximum);
 
 // The kit's drawing discipline: the pointer is hidden around every screen
-// access, only while MouseActive.
+// access, only while Kit.MouseActive (windows.h).
 void KitHideMouse();
 void KitShowMouse();
 // Part of InitWindows: looks for the driver and sets up the kit's pointer.

@@ -17,7 +17,7 @@ constexpr uint8_t kUpArrow = 24, kDownArrow = 25, kTrack = 177, kThumb = 254;
 const char kIncomplete[] = "(Incomplete List)";
 
 WindowAttributes& Current() {
-  return WindowTable[CurrentWindow];
+  return Kit.WindowTable[Kit.CurrentWindow];
 }
 int Rows(const WindowAttributes& w) {
   return w.TextBottom - w.TextTop + 1;
@@ -57,7 +57,7 @@ int LinesToKeep(const TextList& lines) {
   int n = 1;
   for (int i = 1; i <= lines.UBound(); ++i)
     if (!lines(i).empty()) n = i;
-  return std::min(n, MaxScrollLines);
+  return std::min(n, Kit.MaxScrollLines);
 }
 
 // Copies lines 1..n into a store; a list cut at MaxScrollLines says so in
@@ -125,8 +125,8 @@ void DrawScrollBar() {
   PrintAt(w.Top, w.Right, Char(kUpArrow));
   PrintAt(w.Bottom, w.Right, Char(kDownArrow));
   SetWindowColors();
-  PrintAt(w.Top, w.Right - 1, Char(TitleTeeLeft));
-  PrintAt(w.Bottom, w.Right - 1, Char(TitleTeeLeft));
+  PrintAt(w.Top, w.Right - 1, Char(Kit.TitleTeeLeft));
+  PrintAt(w.Bottom, w.Right - 1, Char(Kit.TitleTeeLeft));
   for (int r = w.Top + 1; r < w.Bottom; ++r) PrintAt(r, w.Right, Char(kTrack));
 }
 
@@ -156,13 +156,13 @@ bool HeldInPlace(int x, int y) {
 int ReleaseRow() {
   int buttons = 1, mx = 0, my = 0;
   while (buttons & 1) GetMouseState(buttons, mx, my);
-  return my / MouseUnitsY + 1;
+  return my / Kit.MouseUnitsY + 1;
 }
 
 void DragThumb(int row) {
   const WindowAttributes& w = Current();
-  SetMouseColumns((w.Right - 1) * MouseUnitsX, (w.Right - 1) * MouseUnitsX);
-  SetMouseRows(w.Top * MouseUnitsY, (w.Bottom - 2) * MouseUnitsY);
+  SetMouseColumns((w.Right - 1) * Kit.MouseUnitsX, (w.Right - 1) * Kit.MouseUnitsX);
+  SetMouseRows(w.Top * Kit.MouseUnitsY, (w.Bottom - 2) * Kit.MouseUnitsY);
   KitHideMouse();
   DrawTrackCell(row);
   SetMousePointer(0xF000, static_cast<uint16_t>(w.Accent * 256 + 240));
@@ -185,8 +185,8 @@ void DragThumb(int row) {
   DrawThumb(ThumbPosition(Current(), Current().FirstLine));
   KitShowMouse();
   SetMousePointer(PointerScreenMask, PointerCursorMask);
-  SetMouseColumns(0, (ScreenColumns() - 1) * MouseUnitsX);
-  SetMouseRows(0, (ScreenRows() - 1) * MouseUnitsY);
+  SetMouseColumns(0, (ScreenColumns() - 1) * Kit.MouseUnitsX);
+  SetMouseRows(0, (ScreenRows() - 1) * Kit.MouseUnitsY);
 }
 
 void TrackClick(int row, int x, int y) {
@@ -236,7 +236,7 @@ void LineClick(int row, int count, int x, int y, int& event) {
   w.SelectedRow = static_cast<int16_t>(row);
   w.SelectedLine = static_cast<int16_t>(line);
   int focus = w.FocusControl;
-  if (focus != -1 && ControlTable[focus].ControlKind == kPushButton) {
+  if (focus != -1 && Kit.ControlTable[focus].ControlKind == kPushButton) {
     w.FocusControl = -1;
     DrawCaption(focus, 1);
   }
@@ -262,8 +262,8 @@ int OpenScrollWindow(int top, int left, int bottom, int right, int& bg, int& fg,
       textBottom < textTop || textRight < textLeft)
     return -10;
   int store = 0;
-  for (int s = 1; s <= MaxTextWins && !store; ++s)
-    if (TextOwner[s] == -1) store = s;
+  for (int s = 1; s <= Kit.MaxTextWins && !store; ++s)
+    if (Kit.TextOwner[s] == -1) store = s;
   if (!store) return -11;
 
   int handle = Blankwin(top, left, bottom, right, bg, fg, frameStyle, accent, closeBox, kind);
@@ -278,7 +278,7 @@ int OpenScrollWindow(int top, int left, int bottom, int right, int& bg, int& fg,
   w.TextRight = static_cast<int16_t>(left + textRight);
   CopyLines(store, lines, n);
   w.TextNumber = static_cast<int16_t>(store);
-  TextOwner[store] = CurrentWindow;
+  Kit.TextOwner[store] = Kit.CurrentWindow;
 
   KitHideMouse();
   int rows = Rows(w);
@@ -297,7 +297,7 @@ int OpenScrollWindow(int top, int left, int bottom, int right, int& bg, int& fg,
 void RefreshScrollText(const TextList& lines) {
   CheckLowerBound(lines, "RefreshScrollText");
   WindowAttributes& w = Current();
-  if (OpenCount <= 0 || w.FirstLine == -1)
+  if (Kit.OpenCount <= 0 || w.FirstLine == -1)
     FatalScreen({"", "***** ERROR ********", "RefreshScrollText was called",
                  "and the current window with focus had no scrollable text.",
                  "Logic error in calling program.", ""});

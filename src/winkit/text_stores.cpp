@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-std::vector<int> TextOwner(1, -1);
+#include "winkit/windows.h"
 
 namespace {
 struct Stores {
@@ -30,12 +30,12 @@ void SetStoreLine(int store, int line, const std::string& text) {
 void InitScrollText(int stores, int linesPerStore) {
   stores = std::max(0, stores);
   g.lines.assign(stores + 1, std::vector<std::string>(std::max(0, linesPerStore) + 1));
-  TextOwner.assign(stores + 1, -1);
+  Kit.TextOwner.assign(stores + 1, -1);
 }
 
 void FreeScrollText(int store, int lineCount) {
   if (!StoreExists(store)) return;
   int lines = static_cast<int>(g.lines[static_cast<size_t>(store)].size()) - 1;
   for (int i = 1; i <= lineCount && i <= lines; ++i) SetStoreLine(store, i, "");
-  TextOwner[static_cast<size_t>(store)] = -1;
+  Kit.TextOwner[static_cast<size_t>(store)] = -1;
 }

@@ -1,11 +1,10 @@
 // The scroll-text stores: the kit's own copies of the lines of its scroll
 // windows (InitWindows makes MaxTextWins stores of MaxScrollLines lines),
-// stores and lines numbered from 1.
+// stores and lines numbered from 1. Which window uses a store is
+// Kit.TextOwner (windows.h).
 #pragma once
 #include <string>
 #include <vector>
-
-extern std::vector<int> TextOwner;  // per store: the window slot using it, -1 free
 
 // The text of a line of a store (both from 1); "" outside the store.
 const std::string& ScrollText(int store, int line);

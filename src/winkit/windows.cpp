@@ -10,20 +10,13 @@
 #include "winkit/mouse.h"
 #include "winkit/text_stores.h"
 
-int MaxWindows = 5, MaxTextWins = 4, MaxControls = 500, MaxScrollLines = 500;
-
-std::vector<WindowAttributes> WindowTable(1);
-std::vector<ControlAttributes> ControlTable(1);
-std::vector<std::string> ControlText(1);
-int CurrentWindow = 0, WindowsOpen = 0;
-
-int MaxBackground = 7, MaxForeground = 15;
-int OpenCount = 0, HandleCounter = 0;
-std::vector<int> ZOrder(1, -1), SlotHandle(1, -1);
-uint8_t TitleTeeLeft = 180, TitleTeeRight = 195;
+WindowKit Kit;
 
 namespace {
-constexpr int16_t kEmpty = -1;
+// A saved cell: a cell word (0 to FFFFh, character 255 on attribute FFh
+// included), or kEmpty where a raise has taken it.
+using SavedCell = int32_t;
+constexpr SavedCell kEmpty = -1;
 constexpr uint8_t kCloseBox = 22;
 
 struct FrameSet {
@@ -33,22 +26,22 @@ struct FrameSet {
 constexpr FrameSet kSingle{218, 191, 192, 217, 196, 179, 180, 195, 194};
 constexpr FrameSet kDouble{201, 187, 200, 188, 205, 186, 181, 198, 210};
 
-struct Kit {
+struct Cells {
   bool brightBackgrounds = false;
   // The screen as InitWindows found it: size and the start of its page.
   int screenCols = 80, screenRows = 50, pageOffset = 0;
   // Per slot: what lay under the window and its shadow (full-screen arrays).
-  std::vector<std::vector<int16_t>> savedCells;
-  std::vector<int16_t> scratchImage, shadowScratch;
+  std::vector<std::vector<SavedCell>> savedCells;
+  std::vector<SavedCell> scratchImage, shadowScratch;
 };
-Kit g;
+Cells g;
 
 size_t CellIndex(int row, int col) {
   return static_cast<size_t>(row - 1) * static_cast<size_t>(g.screenCols) +
          static_cast<size_t>(col - 1);
 }
 
-int16_t& Saved(int slot, int row, int col) {
+SavedCell& Saved(int slot, int row, int col) {
   return g.savedCells[slot][CellIndex(row, col)];
 }
 
@@ -72,8 +65,16 @@ bool Intersect(const Rect& a, const Rect& b, Rect& out) {
   return out.top <= out.bottom && out.left <= out.right;
 }
 
-int16_t Darkened(int16_t word) {
-  return static_cast<int16_t>(word & 0x0FFF);
+SavedCell Darkened(SavedCell word) {
+  return word & 0x0FFF;
+}
+
+SavedCell ScreenCell(int row, int col) {
+  return static_cast<uint16_t>(ReadCell(row, col));
+}
+
+void PutCell(int row, int col, SavedCell word) {
+  WriteCell(row, col, static_cast<int16_t>(static_cast<uint16_t>(word)));
 }
 
 // The shadow darkens all but its first two cells of the row below and the
@@ -139,53 +140,78 @@ void SetColor(int fg, int bg) {
 }
 
 void SetWindowColors() {
-  const WindowAttributes& w = WindowTable[CurrentWindow];
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
   SetColor(w.Foreground, w.Background);
 }
 
 int LowestFreeControl() {
-  for (int i = 1; i <= MaxControls; ++i)
-    if (ControlTable[i].Owner == 0) return i;
+  for (int i = 1; i <= Kit.MaxControls; ++i)
+    if (Kit.ControlTable[i].Owner == 0) return i;
   return 0;
 }
 
+void RecordControl(int id, int16_t kind, int row, int col, int width, int fg, int bg, int style,
+                   const std::string& text) {
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
+  bool placed = row != -1;
+  auto word = [](int value) { return static_cast<int16_t>(value); };
+  Kit.ControlTable[id] = ControlAttributes{word(Kit.CurrentWindow),
+                                           word(row),
+                                           word(col),
+                                           word(width),
+                                           word(fg),
+                                           word(bg),
+                                           word(style),
+                                           kind,
+                                           word(placed ? row - w.Top : -1),
+                                           word(placed ? col - w.Left : -1)};
+  Kit.ControlText[id] = text;
+}
+
 void InitWindows() {
-  if (MaxTextWins > MaxWindows) {
+  if (Kit.MaxTextWins > Kit.MaxWindows) {
     KitBell();
     TextPrintLine("******* ERROR ********");
-    TextPrintLine(" MaxTextWins (" + FormatNumber(MaxTextWins) + ") must be <= MaxWindows (" +
-                  FormatNumber(MaxWindows) + ")");
+    TextPrintLine(" MaxTextWins (" + FormatNumber(Kit.MaxTextWins) + ") must be <= MaxWindows (" +
+                  FormatNumber(Kit.MaxWindows) + ")");
     KitEnd();
   }
-  TitleTeeLeft = kSingle.teeLeft;
-  TitleTeeRight = kSingle.teeRight;
-  MaxBackground = 7;
-  MaxForeground = 15;
+  Kit.TitleTeeLeft = kSingle.teeLeft;
+  Kit.TitleTeeRight = kSingle.teeRight;
+  Kit.MaxBackground = 7;
+  Kit.MaxForeground = 15;
   VideoSetBlink(false);
-  MaxBackground = 15;
+  Kit.MaxBackground = 15;
   g.brightBackgrounds = true;
   g.screenCols = ScreenColumns();
   g.screenRows = ScreenRows();
-  int windows = std::max(0, MaxWindows), controls = std::max(0, MaxControls);
+  int windows = std::max(0, Kit.MaxWindows), controls = std::max(0, Kit.MaxControls);
   size_t cells = static_cast<size_t>(g.screenCols) * static_cast<size_t>(g.screenRows);
-  WindowTable.assign(windows + 1, WindowAttributes{});
-  g.savedCells.assign(windows + 1, std::vector<int16_t>(cells, kEmpty));
+  Kit.WindowTable.assign(windows + 1, WindowAttributes{});
+  g.savedCells.assign(windows + 1, std::vector<SavedCell>(cells, kEmpty));
   g.scratchImage.assign(cells, kEmpty);
   g.shadowScratch.assign(cells, kEmpty);
-  ControlTable.assign(controls + 1, ControlAttributes{});
-  ControlText.assign(controls + 1, std::string());
-  SlotHandle.assign(windows + 1, -1);
-  ZOrder.assign(windows + 1, -1);
-  InitScrollText(MaxTextWins, MaxScrollLines);
-  CurrentWindow = HandleCounter = OpenCount = WindowsOpen = 0;
+  Kit.ControlTable.assign(controls + 1, ControlAttributes{});
+  Kit.ControlText.assign(controls + 1, std::string());
+  Kit.SlotHandle.assign(windows + 1, -1);
+  Kit.ZOrder.assign(windows + 1, -1);
+  InitScrollText(Kit.MaxTextWins, Kit.MaxScrollLines);
+  Kit.CurrentWindow = Kit.HandleCounter = Kit.OpenCount = Kit.WindowsOpen = 0;
   InitKitMouse(g.screenCols, g.screenRows);
   g.pageOffset = PeekWord(bios::kSegment, bios::kPageStart);
 }
 
+void ResetWindowKit() {
+  Kit = WindowKit{};
+  g = Cells{};
+  InitScrollText(0, 0);
+  MouseButtonCount = 0;
+}
+
 int CheckBlankwin(int top, int left, int bottom, int right, int bg, int fg, int frameStyle,
                   int accent, int kind) {
-  if (OpenCount >= MaxWindows) return -1;
-  if (std::abs(bg) > MaxBackground) return -4;
+  if (Kit.OpenCount >= Kit.MaxWindows) return -1;
+  if (std::abs(bg) > Kit.MaxBackground) return -4;
   if (std::abs(fg) > 15) return -5;
   if (accent < 0 || accent > 15) return -7;
   if (bottom - top < 2) return -8;
@@ -205,19 +231,19 @@ int Blankwin(int top, int left, int bottom, int right, int& bg, int& fg, int fra
   if (error) return error;
   int shadow = kind > 0 ? 1 : 0;
   int slot = 0;
-  for (int s = 1; s <= MaxWindows && !slot; ++s)
-    if (SlotHandle[s] == -1) slot = s;
+  for (int s = 1; s <= Kit.MaxWindows && !slot; ++s)
+    if (Kit.SlotHandle[s] == -1) slot = s;
   if (!slot) NoSlotFatal();
-  ++OpenCount;
-  ++HandleCounter;
-  WindowsOpen = -1;
-  SlotHandle[slot] = HandleCounter;
-  ZOrder[OpenCount] = slot;
-  CurrentWindow = slot;
+  ++Kit.OpenCount;
+  ++Kit.HandleCounter;
+  Kit.WindowsOpen = -1;
+  Kit.SlotHandle[slot] = Kit.HandleCounter;
+  Kit.ZOrder[Kit.OpenCount] = slot;
+  Kit.CurrentWindow = slot;
 
   bg = std::abs(bg);
   fg = std::abs(fg);
-  WindowAttributes& w = WindowTable[slot];
+  WindowAttributes& w = Kit.WindowTable[slot];
   w = WindowAttributes{};
   w.Background = static_cast<int16_t>(bg);
   w.Foreground = static_cast<int16_t>(fg);
@@ -225,8 +251,8 @@ int Blankwin(int top, int left, int bottom, int right, int& bg, int& fg, int fra
   w.Accent = static_cast<int16_t>(accent);
   w.Kind = static_cast<int16_t>(kind);
   const FrameSet& frame = Frame(frameStyle);
-  TitleTeeLeft = frame.teeLeft;
-  TitleTeeRight = frame.teeRight;
+  Kit.TitleTeeLeft = frame.teeLeft;
+  Kit.TitleTeeRight = frame.teeRight;
   w.Top = static_cast<int16_t>(top);
   w.Left = static_cast<int16_t>(left);
   w.Bottom = static_cast<int16_t>(bottom);
@@ -234,7 +260,7 @@ int Blankwin(int top, int left, int bottom, int right, int& bg, int& fg, int fra
 
   KitHideMouse();
   for (int r = top; r <= bottom + shadow; ++r)
-    for (int c = left; c <= right + 2 * shadow; ++c) Saved(slot, r, c) = ReadCell(r, c);
+    for (int c = left; c <= right + 2 * shadow; ++c) Saved(slot, r, c) = ScreenCell(r, c);
   VideoScrollUp(0, static_cast<uint8_t>(bg * 16), static_cast<uint8_t>(top),
                 static_cast<uint8_t>(left), static_cast<uint8_t>(bottom - 2),
                 static_cast<uint8_t>(right - 2));
@@ -249,41 +275,41 @@ int Blankwin(int top, int left, int bottom, int right, int& bg, int& fg, int fra
     for (int r = top + 1; r <= bottom + 1; ++r)
       for (int c = left; c <= right + 2; ++c)
         if (InShadowArea(w, r, c) && ShadowDarkens(w, r, c))
-          WriteCell(r, c, Darkened(ReadCell(r, c)));
+          PutCell(r, c, Darkened(ScreenCell(r, c)));
   }
   if (closeBox == 1) {
     SetColor(fg, bg);
-    PrintAt(top, left + 1, std::string(1, static_cast<char>(TitleTeeRight)));
+    PrintAt(top, left + 1, std::string(1, static_cast<char>(Kit.TitleTeeRight)));
     PrintAt(top + 1, left, std::string(1, static_cast<char>(frame.closeJoint)));
     SetColor(accent, bg);
     PrintAt(top, left, std::string(1, static_cast<char>(kCloseBox)));
   }
   KitShowMouse();
-  return HandleCounter;
+  return Kit.HandleCounter;
 }
 
 int CloseWindow() {
-  if (OpenCount <= 0) return 1;
+  if (Kit.OpenCount <= 0) return 1;
   KitHideMouse();
-  int slot = CurrentWindow;
-  WindowAttributes& w = WindowTable[slot];
+  int slot = Kit.CurrentWindow;
+  WindowAttributes& w = Kit.WindowTable[slot];
   Rect outer = OuterRect(w);
   for (int r = outer.top; r <= outer.bottom; ++r)
-    for (int c = outer.left; c <= outer.right; ++c) WriteCell(r, c, Saved(slot, r, c));
-  for (int i = 1; i <= MaxControls; ++i)
-    if (ControlTable[i].Owner == slot) {
-      ControlTable[i].Owner = 0;
-      ControlText[i].clear();
+    for (int c = outer.left; c <= outer.right; ++c) PutCell(r, c, Saved(slot, r, c));
+  for (int i = 1; i <= Kit.MaxControls; ++i)
+    if (Kit.ControlTable[i].Owner == slot) {
+      Kit.ControlTable[i].Owner = 0;
+      Kit.ControlText[i].clear();
     }
   if (w.TextNumber != -1) FreeScrollText(w.TextNumber, w.LineCount);
-  SlotHandle[slot] = -1;
-  --OpenCount;
-  if (OpenCount > 0) {
-    CurrentWindow = ZOrder[OpenCount];
+  Kit.SlotHandle[slot] = -1;
+  --Kit.OpenCount;
+  if (Kit.OpenCount > 0) {
+    Kit.CurrentWindow = Kit.ZOrder[Kit.OpenCount];
   } else {
-    WindowsOpen = 0;
-    CurrentWindow = 0;
-    HandleCounter = 0;
+    Kit.WindowsOpen = 0;
+    Kit.CurrentWindow = 0;
+    Kit.HandleCounter = 0;
   }
   KitShowMouse();
   return 0;
@@ -291,18 +317,18 @@ int CloseWindow() {
 
 void NewFocusWindow(int handle) {
   int position = 0;
-  for (int i = 1; i <= OpenCount; ++i)
-    if (SlotHandle[ZOrder[i]] == handle) position = i;
+  for (int i = 1; i <= Kit.OpenCount; ++i)
+    if (Kit.SlotHandle[Kit.ZOrder[i]] == handle) position = i;
   if (!position) BadHandleFatal(handle);
-  int slot = ZOrder[position];
-  const WindowAttributes& w = WindowTable[slot];
+  int slot = Kit.ZOrder[position];
+  const WindowAttributes& w = Kit.WindowTable[slot];
   Rect outerW = OuterRect(w);
   for (int r = outerW.top; r <= outerW.bottom; ++r)
     for (int c = outerW.left; c <= outerW.right; ++c) g.shadowScratch[CellIndex(r, c)] = kEmpty;
 
-  for (int i = position + 1; i <= OpenCount; ++i) {
-    int above = ZOrder[i];
-    const WindowAttributes& raised = WindowTable[above];
+  for (int i = position + 1; i <= Kit.OpenCount; ++i) {
+    int above = Kit.ZOrder[i];
+    const WindowAttributes& raised = Kit.WindowTable[above];
     Rect overlap;
     if (!Intersect(OuterRect(raised), outerW, overlap)) continue;
     for (int r = overlap.top; r <= overlap.bottom; ++r)
@@ -323,87 +349,67 @@ void NewFocusWindow(int handle) {
       for (int r = raised.Top; r <= raised.Bottom + 1; ++r)
         for (int c = raised.Left; c <= raised.Right + 2; ++c)
           if (InShadowArea(raised, r, c)) {
-            int16_t under = Saved(above, r, c);
+            SavedCell under = Saved(above, r, c);
             g.shadowScratch[CellIndex(r, c)] =
                 ShadowDarkens(raised, r, c) ? Darkened(under) : under;
           }
     }
   }
 
-  for (int i = position; i < OpenCount; ++i) ZOrder[i] = ZOrder[i + 1];
-  ZOrder[OpenCount] = slot;
-  CurrentWindow = slot;
+  for (int i = position; i < Kit.OpenCount; ++i) Kit.ZOrder[i] = Kit.ZOrder[i + 1];
+  Kit.ZOrder[Kit.OpenCount] = slot;
+  Kit.CurrentWindow = slot;
 
   KitHideMouse();
   auto refill = [&](int r, int c) {
     size_t x = CellIndex(r, c);
     if (Saved(slot, r, c) != kEmpty) return false;
-    Saved(slot, r, c) = g.shadowScratch[x] != kEmpty ? g.shadowScratch[x] : ReadCell(r, c);
+    Saved(slot, r, c) = g.shadowScratch[x] != kEmpty ? g.shadowScratch[x] : ScreenCell(r, c);
     return true;
   };
   for (int r = w.Top; r <= w.Bottom; ++r)
     for (int c = w.Left; c <= w.Right; ++c)
-      if (refill(r, c)) WriteCell(r, c, g.scratchImage[CellIndex(r, c)]);
+      if (refill(r, c)) PutCell(r, c, g.scratchImage[CellIndex(r, c)]);
   if (w.Kind > 0) {
     for (int r = w.Top; r <= w.Bottom + 1; ++r)
       for (int c = w.Left; c <= w.Right + 2; ++c)
         if (InShadowArea(w, r, c) && refill(r, c) && ShadowDarkens(w, r, c))
-          WriteCell(r, c, Darkened(ReadCell(r, c)));
+          PutCell(r, c, Darkened(ScreenCell(r, c)));
   }
   KitShowMouse();
 }
 
 int WindowTitle(const std::string& title, int fg, int bg) {
-  if (bg < 0 || bg > MaxBackground) return 2;
+  if (bg < 0 || bg > Kit.MaxBackground) return 2;
   if (fg < 0 || fg > 15) return 3;
-  int id = OpenCount > 0 ? LowestFreeControl() : 0;
+  int id = Kit.OpenCount > 0 ? LowestFreeControl() : 0;
   if (!id) return 4;
-  ControlTable[id] = ControlAttributes{static_cast<int16_t>(CurrentWindow),
-                                       -1,
-                                       -1,
-                                       -1,
-                                       static_cast<int16_t>(fg),
-                                       static_cast<int16_t>(bg),
-                                       0,
-                                       kStaticText,
-                                       -1,
-                                       -1};
-  ControlText[id] = title;
-  const WindowAttributes& w = WindowTable[CurrentWindow];
+  RecordControl(id, kStaticText, -1, -1, -1, fg, bg, 0, title);
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
   if (w.Right - w.Left < 6) return 0;
   int field = std::min(static_cast<int>(title.size()) + 2, w.Right - w.Left - 3);
   int x = (w.Right - w.Left + 1 - field) / 2;
   KitHideMouse();
   SetWindowColors();
-  PrintAt(w.Top, w.Left + x, std::string(1, static_cast<char>(TitleTeeLeft)));
+  PrintAt(w.Top, w.Left + x, std::string(1, static_cast<char>(Kit.TitleTeeLeft)));
   SetColor(fg, bg);
   TextPrint(title.substr(0, static_cast<size_t>(field - 2)));
   SetWindowColors();
-  TextPrint(std::string(1, static_cast<char>(TitleTeeRight)));
+  TextPrint(std::string(1, static_cast<char>(Kit.TitleTeeRight)));
   KitShowMouse();
   return 0;
 }
 
 int WindowPrint(int row, int col, int fg, const std::string& text) {
-  if (OpenCount <= 0) return -1;
-  const WindowAttributes& w = WindowTable[CurrentWindow];
+  if (Kit.OpenCount <= 0) return -1;
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
   int r = w.Top + row, c = w.Left + col;
   int last = c + static_cast<int>(text.size()) - 1;
   if (r < w.Top || r > w.Bottom || c < w.Left || last > w.Right) return -1;
   if (fg < 0 || fg > 15) return -3;
   int id = LowestFreeControl();
   if (!id) return -4;
-  ControlTable[id] = ControlAttributes{static_cast<int16_t>(CurrentWindow),
-                                       static_cast<int16_t>(r),
-                                       static_cast<int16_t>(c),
-                                       static_cast<int16_t>(text.size()),
-                                       static_cast<int16_t>(fg),
-                                       w.Background,
-                                       0,
-                                       kStaticText,
-                                       static_cast<int16_t>(row),
-                                       static_cast<int16_t>(col)};
-  ControlText[id] = text;
+  RecordControl(id, kStaticText, r, c, static_cast<int>(text.size()), fg, w.Background, 0, text);
   KitHideMouse();
   SetColor(fg, w.Background);
   PrintAt(r, c, text);
@@ -413,8 +419,8 @@ int WindowPrint(int row, int col, int fg, const std::string& text) {
 
 int WindowHLine(int row, int style) {
   if (style != 1 && style != 2) return 1;
-  const WindowAttributes& w = WindowTable[CurrentWindow];
-  if (OpenCount <= 0 || row <= 0 || w.Top + row >= w.Bottom) return 2;
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
+  if (Kit.OpenCount <= 0 || row <= 0 || w.Top + row >= w.Bottom) return 2;
   static constexpr uint8_t kJoints[2][2][3] = {{{195, 196, 180}, {198, 205, 181}},
                                                {{199, 196, 182}, {204, 205, 185}}};
   const uint8_t* j = kJoints[std::abs(w.FrameStyle) == 2 ? 1 : 0][style - 1];
@@ -430,8 +436,8 @@ int WindowHLine(int row, int style) {
 
 int WindowVLine(int col, int style) {
   if (style != 1 && style != 2) return 1;
-  const WindowAttributes& w = WindowTable[CurrentWindow];
-  if (OpenCount <= 0 || col <= 0 || w.Left + col >= w.Right) return 2;
+  const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
+  if (Kit.OpenCount <= 0 || col <= 0 || w.Left + col >= w.Right) return 2;
   // Top joint, bottom joint, vertical; by frame style, then line style.
   static constexpr uint8_t kJoints[2][2][3] = {{{194, 193, 179}, {210, 208, 186}},
                                                {{209, 207, 179}, {203, 202, 186}}};

@@ -9,12 +9,6 @@
 #include <string>
 #include <vector>
 
-// Limits, set before InitWindows.
-extern int MaxWindows;      // window slots
-extern int MaxTextWins;     // scroll-text stores, at most MaxWindows
-extern int MaxControls;     // control slots shared by all windows
-extern int MaxScrollLines;  // lines kept per scroll-text store
-
 struct WindowAttributes {
   int16_t Top = 0, Left = 0, Bottom = 0, Right = 0;
   int16_t Background = 0, Foreground = 0;
@@ -40,19 +34,40 @@ struct ControlAttributes {
   int16_t RelRow = 0, RelCol = 0;
 };
 
-// Kit globals read by callers.
-extern std::vector<WindowAttributes> WindowTable;    // 1..MaxWindows
-extern std::vector<ControlAttributes> ControlTable;  // 1..MaxControls
-extern std::vector<std::string> ControlText;         // 1..MaxControls
-extern int CurrentWindow;                            // slot of the top window; 0 none
-extern int WindowsOpen;                              // -1 while any window is open, else 0
+// The kit's state: one record for the whole run.
+struct WindowKit {
+  // Limits, set before InitWindows.
+  int MaxWindows = 5;        // window slots
+  int MaxTextWins = 4;       // scroll-text stores, at most MaxWindows
+  int MaxControls = 500;     // control slots shared by all windows
+  int MaxScrollLines = 500;  // lines kept per scroll-text store
 
-// Kit state.
-extern int MaxBackground, MaxForeground;
-extern int OpenCount, HandleCounter;
-extern std::vector<int> ZOrder;      // 1..OpenCount: slots, bottom first
-extern std::vector<int> SlotHandle;  // per slot; -1 free
-extern uint8_t TitleTeeLeft, TitleTeeRight;
+  // Read by callers.
+  std::vector<WindowAttributes> WindowTable = std::vector<WindowAttributes>(1);  // 1..MaxWindows
+  std::vector<ControlAttributes> ControlTable =
+      std::vector<ControlAttributes>(1);                               // 1..MaxControls
+  std::vector<std::string> ControlText = std::vector<std::string>(1);  // 1..MaxControls
+  int CurrentWindow = 0;     // slot of the top window; 0 none
+  int WindowsOpen = 0;       // -1 while any window is open, else 0
+  bool MouseActive = false;  // InitWindows found the driver and its reset succeeded
+
+  // The kit's own.
+  int MaxBackground = 7, MaxForeground = 15;
+  int OpenCount = 0, HandleCounter = 0;
+  std::vector<int> ZOrder = std::vector<int>(1, -1);      // 1..OpenCount: slots, bottom first
+  std::vector<int> SlotHandle = std::vector<int>(1, -1);  // per slot; -1 free
+  uint8_t TitleTeeLeft = 180, TitleTeeRight = 195;
+  std::vector<int> TextOwner =
+      std::vector<int>(1, -1);  // per scroll-text store: the window slot using it, -1 free
+  // Driver units per text column and row (640 / screen columns and 8).
+  int MouseUnitsX = 8, MouseUnitsY = 8;
+};
+
+extern WindowKit Kit;
+
+// Back to the state before InitWindows, with no scroll text and no mouse
+// found by the kit or the mouse library (the start-up and tests).
+void ResetWindowKit();
 
 void InitWindows();
 // Returns the handle (1 or more) or -1 no slot, -2/-3 does not fit the
@@ -73,6 +88,11 @@ void SetColor(int fg, int bg);
 int CheckBlankwin(int top, int left, int bottom, int right, int bg, int fg, int frameStyle,
                   int accent, int kind);
 int LowestFreeControl();  // 0 when none
+// Records control id of the current window with its text: its kind, its
+// absolute place (row -1 for the title, which has none), width, colours and
+// style; the place relative to the window follows from the absolute one.
+void RecordControl(int id, int16_t kind, int row, int col, int width, int fg, int bg, int style,
+                   const std::string& text);
 int16_t ReadCell(int row, int col);
 void WriteCell(int row, int col, int16_t word);
 // A cursor-positioned print in the current colour.

@@ -22,7 +22,7 @@ class CommandsTest : public RunningTerminalTest {
   HeadlessOptions Options() override {
     std::filesystem::create_directory(root_ + "/d");
     HeadlessOptions options;
-    options.drives[3] = root_ + "/d";
+    options.settings.drive[3] = root_ + "/d";
     return options;
   }
   void DoubleClickAt(double inSeconds, int row, int column) {

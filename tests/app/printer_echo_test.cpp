@@ -56,7 +56,7 @@ class PrinterEchoTest : public RunningTerminalTest {
 class NoPrinterPortTest : public PrinterEchoTest {
   HeadlessOptions Options() override {
     HeadlessOptions options;
-    options.printer = false;
+    options.settings.lpt1 = "none";
     return options;
   }
 };

@@ -13,7 +13,7 @@ class SetupTest : public TerminalTest {
  protected:
   HeadlessOptions Options() override {
     HeadlessOptions options;
-    options.com = {"script", "script", "none", "none"};
+    options.settings.com = {"script", "script", "none", "none"};
     return options;
   }
   // A click at an absolute virtual time.

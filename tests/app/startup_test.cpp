@@ -125,10 +125,10 @@ TEST_F(StartUpTest, AdapterAndMouseFailuresPrintTheirLinesAndEnd) {
   };
   for (const Case& c : cases) {
     HeadlessOptions options;
-    options.colour = c.colour;
-    options.mouse = c.mouse;
-    options.mouseMajor = c.major;
-    options.mouseMinor = c.minor;
+    options.settings.videoColors = c.colour ? "auto" : "mono";
+    options.settings.mouse = c.mouse ? "auto" : "none";
+    options.settings.mouseMajor = c.major;
+    options.settings.mouseMinor = c.minor;
     Restart(options);
     PrepareFiles();
     WatchSplashRuns();
@@ -143,8 +143,8 @@ TEST_F(StartUpTest, AdapterAndMouseFailuresPrintTheirLinesAndEnd) {
 
 TEST_F(StartUpTest, MouseDriverEightZeroPasses) {
   HeadlessOptions options;
-  options.mouseMajor = 8;
-  options.mouseMinor = 0;
+  options.settings.mouseMajor = 8;
+  options.settings.mouseMinor = 0;
   Restart(options);
   PrepareFiles();
   EXPECT_EQ(RunStartUp(), -1);
@@ -261,7 +261,7 @@ TEST_F(StartUpTest, SendsTheInitStringThenAtv1AndSetsUpThePort) {
 
 TEST_F(StartUpTest, PortThreeIsCom3AtItsAddressIrqAndVector) {
   HeadlessOptions options;
-  options.com = {"none", "none", "script", "none"};
+  options.settings.com = {"none", "none", "script", "none"};
   Restart(options);
   PrepareFiles();
   WriteFile("zvt.cfg", "2400\r\n3\r\nATZ\r\nATH0\r\nBob\r\n");
@@ -275,7 +275,7 @@ TEST_F(StartUpTest, PortThreeIsCom3AtItsAddressIrqAndVector) {
 
 TEST_F(StartUpTest, APortWithoutAUartLeavesTheTerminalOfflineAndSilent) {
   HeadlessOptions options;
-  options.com = {"none", "none", "none", "none"};
+  options.settings.com = {"none", "none", "none", "none"};
   Restart(options);
   PrepareFiles();
   EXPECT_EQ(RunStartUp(), -1);

@@ -14,6 +14,7 @@
 #include "app/main_loop.h"
 #include "app/main_screen.h"
 #include "app/startup.h"
+#include "app/system_state.h"
 #include "core/status_line.h"
 #include "core/terminal_state.h"
 #include "emulation/ansi.h"
@@ -35,25 +36,19 @@ class TerminalTest : public ::testing::Test {
     char pattern[] = "/tmp/clickdeck-app-XXXXXX";
     root_ = mkdtemp(pattern);
     HeadlessOptions options = Options();
-    options.drives[2] = root_;
+    options.settings.drive[2] = root_;
     options.currentDirectory = root_;
     HeadlessStart(options);
     // The scripted modems are ready to take bytes (CTS and DSR on).
     for (int com = 1; com <= 4; ++com)
-      if (options.com[static_cast<size_t>(com - 1)] == "script")
+      if (options.settings.com[static_cast<size_t>(com - 1)] == "script")
         HeadlessComLines(com, true, true, false, false);
     HeadlessOnEnd([](int code) { throw ProgramEnded{code}; });
-    ResetTerminalState();
-    MouseButtonCount = 0;  // the mouse library's memory of a mouse found earlier
+    ResetSystemState();  // what an earlier case left in the modules
     g_probe = this;
   }
   void TearDown() override {
-    CloseCaptureFile();  // the module outlives the machine as the driver does
-    AnsiSetEchoHooks(nullptr, nullptr);
-    ComClose();  // the driver outlives the machine: leave it closed for the next test
-    AttachStatusTick(false);
-    SetScreenSaverHook(nullptr);
-    AnsiSetPointerHooks(nullptr, nullptr);
+    ResetSystemState();  // the modules outlive the machine: the port and files closed on it
     HeadlessStop();
     std::filesystem::remove_all(root_);
     g_probe = nullptr;

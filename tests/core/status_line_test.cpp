@@ -30,8 +30,7 @@ class StatusLineTest : public ScreenTest {
     SetScreenSaverHook(StandInSaver);
   }
   void TearDown() override {
-    AttachStatusTick(false);
-    SetScreenSaverHook(nullptr);
+    ResetTerminalState();
     ScreenTest::TearDown();
   }
 };

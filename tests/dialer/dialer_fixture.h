@@ -107,7 +107,7 @@ class DialerTest : public TerminalTest {
     return t;
   }
   void WriteDirectory(const DirectoryTable& t) const {
-    WriteFile("DIALER.ZVX", FormatDialingDirectory(t, HeadlessOptions{}.passwordKey));
+    WriteFile("DIALER.ZVX", FormatDialingDirectory(t, HeadlessOptions{}.settings.passwordKey));
   }
 
   double Now() const { return HeadlessNow() / 1e6; }

@@ -265,7 +265,7 @@ TEST_F(DialerTest, ADirectoryThatCannotBeReadSaysSoAndShowsBlankEntries) {
 }
 
 TEST_F(DialerTest, ADirectoryWindowThatCannotOpenEndsTheTerminalWithItsCode) {
-  for (int i = 0; i < MaxWindows; ++i) {
+  for (int i = 0; i < Kit.MaxWindows; ++i) {
     int bg = 1, fg = 0;
     ASSERT_GT(Blankwin(1, 1, 3, 3, bg, fg, 1, 1, 0, 2), 0);
   }

@@ -200,8 +200,8 @@ TEST_F(DirectoryFileTest, AWriteThatFailsLeavesTheFileAsItWas) {
 TEST_F(DirectoryFileTest, TheKeyComesFromThePasswordKeySetting) {
   HeadlessStop();
   HeadlessOptions options;
-  options.drives[2] = root_;
-  options.passwordKey = "q!Z7w";
+  options.settings.drive[2] = root_;
+  options.settings.passwordKey = "q!Z7w";
   HeadlessStart(options);
   Write(FitField("Keyed", 35) + Scrambled(FitField("open", 15), "q!Z7w") + "\r\n");
   ASSERT_EQ(LoadDialingDirectory(), kDirectoryDone);

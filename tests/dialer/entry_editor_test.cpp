@@ -27,7 +27,7 @@ class EditorTest : public DialerTest {
   }
   static std::string Stored(const DirectoryEntry& e) {
     std::string password = e.Password;
-    ScramblePassword(password, HeadlessOptions{}.passwordKey);
+    ScramblePassword(password, HeadlessOptions{}.settings.passwordKey);
     return e.BoardName + e.Phone + password + e.BaudRate + "\r\n";
   }
 };
@@ -109,7 +109,7 @@ TEST_F(EditorTest, APasswordCharacterOf128OrMoreIsRefusedUntilRetyped) {
   EXPECT_EQ(fileWhileRefused, before);
   EXPECT_EQ(FileLine(1).substr(35, 15), [] {
     std::string s = FitField("pass", 15);
-    ScramblePassword(s, HeadlessOptions{}.passwordKey);
+    ScramblePassword(s, HeadlessOptions{}.settings.passwordKey);
     return s;
   }());
 }

@@ -324,7 +324,7 @@ TEST_F(AnsiTest, BellFloodNeverWaitsForTheSpeaker) {
 class MonochromeAnsiTest : public AnsiTest {
   HeadlessOptions Options() override {
     HeadlessOptions o;
-    o.colour = false;
+    o.settings.videoColors = "mono";
     return o;
   }
   void SetUp() override {

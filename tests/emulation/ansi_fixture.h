@@ -5,6 +5,7 @@
 
 #include "emulation/ansi.h"
 #include "emulation/music.h"
+#include "emulation/reset.h"
 #include "platform/headless.h"
 #include "platform/video.h"
 #include "support/headless_fixture.h"
@@ -19,11 +20,7 @@ class AnsiTest : public HeadlessTest {
     VideoSetMode(3);
     VideoLoad8x8Font();
     VideoSetBlink(false);
-    AnsiSetEchoHooks(nullptr, nullptr);
-    AnsiSetReplyHook(nullptr);
-    AnsiSetPointerHooks(nullptr, nullptr);
-    MusicReset();
-    AnsiInit();
+    ResetEmulation();
     AnsiSetWindow(-1, 1, 2, 80, 42);
     AnsiClearWindow();
   }

@@ -231,7 +231,7 @@ std::string RunTool(const std::string& command, const std::string& output) {
 class MusicWavTest : public MusicTest {
   HeadlessOptions Options() override {
     HeadlessOptions o;
-    o.speaker = "wav:" + root_ + "/tune.wav";
+    o.settings.speaker = "wav:" + root_ + "/tune.wav";
     return o;
   }
 };

@@ -66,7 +66,7 @@ TEST_F(InfoWindowTest, OnlyExitClosesItAndTheScreenBeneathComesBack) {
   ClickAt(2.0, kExitRow, kExitColumn);
   ShowInformationWindow(kSample);
   EXPECT_GE(Elapsed(), 2.0);
-  EXPECT_EQ(WindowsOpen, 0);
+  EXPECT_EQ(Kit.WindowsOpen, 0);
   PointerAway();
   EXPECT_EQ(Screen(), under_) << ScreenDiff(under_);
 }
@@ -79,7 +79,7 @@ TEST_F(InfoWindowTest, KeysTypedBeforeItOpensAreDiscarded) {
   KeyAt(1.1, "\r");
   ShowInformationWindow(kSample);
   EXPECT_GE(Elapsed(), 1.1);
-  EXPECT_EQ(WindowsOpen, 0);
+  EXPECT_EQ(Kit.WindowsOpen, 0);
 }
 
 // Opened from a dialog, Exit returns to that dialog, which stays open and
@@ -97,7 +97,7 @@ TEST_F(InfoWindowTest, ExitReturnsToTheDialogItWasOpenedFrom) {
   KeyAt(30.1, "\r");
   ShowInformationWindow(kSample);
   EXPECT_LT(Elapsed(), 1.0);
-  EXPECT_EQ(OpenCount, 1);
+  EXPECT_EQ(Kit.OpenCount, 1);
   PointerAway();
   EXPECT_EQ(Screen(), dialog) << ScreenDiff(dialog);
   CloseWindow();

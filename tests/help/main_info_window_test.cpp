@@ -26,7 +26,7 @@ class MainInfoTest : public TimedKitTest {
     ClickAt(inSeconds, kExitRow, kExitColumn);
     MainInformationWindow();
     EXPECT_GE(Elapsed(), inSeconds) << "the window closed before Exit To Terminal";
-    EXPECT_EQ(WindowsOpen, 0);
+    EXPECT_EQ(Kit.WindowsOpen, 0);
   }
 };
 

@@ -39,7 +39,7 @@ TEST_P(TransferInfoTest, EveryLineShowsWholeAndLegibleInsideTheFrame) {
   const InfoWindowText& w = GetParam().text();
   auto shot = Shown(w);
   ASSERT_TRUE(shot->taken);
-  EXPECT_EQ(WindowsOpen, 0);
+  EXPECT_EQ(Kit.WindowsOpen, 0);
   EXPECT_NE(shot->rows[2].find(w.Title), std::string::npos) << shot->rows[2];
   for (const InfoLine& line : w.Lines) {
     int row = 2 + line.Row, column = 1 + line.Column;

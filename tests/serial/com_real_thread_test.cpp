@@ -22,7 +22,7 @@ constexpr char kXon = 17, kXoff = 19;
 class ComRealThreadTest : public RealMachineTest {
  protected:
   void TearDown() override {
-    ComClose();
+    ComReset();
     RealMachineTest::TearDown();
   }
   // Reads what arrives until `text` has come or the time runs out.

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "support/headless_fixture.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
+#include "support/headless_fixture.h"
 
 namespace {
 constexpr uint16_t kCom1 = 0x3F8;
@@ -46,11 +46,7 @@ class ComTest : public HeadlessTest {
     g_failAt = -1;
   }
   void TearDown() override {
-    ComClose();
-    ComSetFlowControl(0);
-    ComFlushReceive();
-    ComFlushTransmit();
-    ComSetBufferAllocator(nullptr);
+    ComReset();
     HeadlessTest::TearDown();
   }
   // Lets the line run (bytes cross at 9600 bits/s, about a millisecond each).
@@ -85,12 +81,14 @@ TEST_F(ComTest, BuffersThatCannotBeHadGiveThree) {
   ComSetBufferAllocator(CountingAllocator);
   FarAddress vector = DosGetVector(0x0C);
   uint8_t mask = InPortByte(0x21);
+  SetReg(kIer, 0x08);  // another program's modem-status interrupt
   for (int failAt : {1, 2}) {
     g_requests.clear();
     g_failAt = failAt;
     EXPECT_EQ(ComOpen(1, 4000, 512), kComNoMemory);
     EXPECT_EQ(DosGetVector(0x0C), vector);
     EXPECT_EQ(InPortByte(0x21), mask);
+    EXPECT_EQ(Reg(kIer), 0x08) << "the UART's interrupts as they were";
     ComWriteLine("x");  // the driver stays closed
     EXPECT_EQ(Sent(), "");
   }

@@ -13,7 +13,7 @@ class HeadlessTest : public ::testing::Test {
     char pattern[] = "/tmp/clickdeck-test-XXXXXX";
     root_ = mkdtemp(pattern);
     HeadlessOptions options = Options();
-    options.drives[2] = root_;
+    options.settings.drive[2] = root_;
     HeadlessStart(options);
   }
   void TearDown() override {

@@ -66,7 +66,7 @@ class TransferTest : public KitMouseTest {
     HeadlessAt(Now() + 600, [] { throw DialogStuck{}; });
   }
   void TearDown() override {
-    ComClose();
+    ComReset();
     KitMouseTest::TearDown();
   }
   // What the command interpreter does with a line (after it was logged).

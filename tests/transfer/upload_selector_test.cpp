@@ -36,7 +36,7 @@ class SelectorTest : public TransferTest {
   HeadlessOptions Options() override {
     HeadlessOptions options = TransferTest::Options();
     std::filesystem::create_directory(root_ + ".d");
-    options.drives[3] = root_ + ".d";
+    options.settings.drive[3] = root_ + ".d";
     return options;
   }
   void TearDown() override {
@@ -235,7 +235,7 @@ TEST_F(SelectorTest, ChangeNeverLeavesTwoSelectors) {
   for (int i = 0; i < 3; ++i) {
     DoubleClick(Line(4));
     Click(kChange);
-    Later(0.3, [&] { open.push_back(OpenCount); });
+    Later(0.3, [&] { open.push_back(Kit.OpenCount); });
   }
   Click(kSelectorCancel);
   ASSERT_TRUE(Upload());

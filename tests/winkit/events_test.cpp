@@ -17,10 +17,10 @@ class DialogTest : public KitMouseTest {
     ok_ = NewButton(6, 5, 8, "OK", 15, 4, 1);
     cancel_ = NewButton(6, 20, 8, "Cancel", 0, 7, 1);
   }
-  int Focus() { return WindowTable[CurrentWindow].FocusControl; }
+  int Focus() { return Kit.WindowTable[Kit.CurrentWindow].FocusControl; }
   // The button face shows its caption colours swapped (the focus highlight).
   bool Highlighted(int button) {
-    const ControlAttributes& b = ControlTable[button];
+    const ControlAttributes& b = Kit.ControlTable[button];
     return HeadlessAttr(b.Row, b.Col) == (b.Fg * 16 + b.Bg);
   }
   int handle_ = 0, ok_ = 0, cancel_ = 0;
@@ -97,7 +97,7 @@ TEST_P(NewButtonErrorTest, RefusedAndNothingDrawn) {
   std::vector<uint16_t> before = Screen();
   EXPECT_EQ(NewButton(c.row, c.col, c.width, c.caption, c.fg, c.bg, c.shadow), c.expected);
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(ControlTable[1].Owner, 0);
+  EXPECT_EQ(Kit.ControlTable[1].Owner, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, NewButtonErrorTest, ::testing::ValuesIn(kButtonErrors),
@@ -286,8 +286,8 @@ TEST_F(DialogTest, AboutBoxOpensOnceAndCloses) {
   HeadlessKey(kEsc, t + 1.5);    // the dialog's own event
   EXPECT_EQ(Event(), 1);
   EXPECT_LT(Now(), t + 2);
-  EXPECT_EQ(OpenCount, 1);
-  EXPECT_EQ(SlotHandle[CurrentWindow], handle_);
+  EXPECT_EQ(Kit.OpenCount, 1);
+  EXPECT_EQ(Kit.SlotHandle[Kit.CurrentWindow], handle_);
   KitHideMouse();
   EXPECT_EQ(ScreenDiff(before), "");
   KitShowMouse();
@@ -318,21 +318,21 @@ TEST_F(FieldCycleTest, TabEditsTheFieldOnTheWay) {
   KeysLater({kTab, kTab, kTab, "x", kTab, kTab, kEnter});
   EXPECT_EQ(Event(), 3);
   EXPECT_EQ(Focus(), ok_);
-  EXPECT_EQ(ControlText[field_], "xbc");
+  EXPECT_EQ(Kit.ControlText[field_], "xbc");
 }
 
 TEST_F(FieldCycleTest, ShiftTabFromNothingEditsTheLastControl) {
   KeysLater({Ext(15), "y", Ext(15), kEnter});
   EXPECT_EQ(Event(), 3);
   EXPECT_EQ(Focus(), cancel_);
-  EXPECT_EQ(ControlText[field_], "ybc");
+  EXPECT_EQ(Kit.ControlText[field_], "ybc");
 }
 
 TEST_F(FieldCycleTest, EscInAFieldTakesTheFocusAway) {
   KeysLater({Ext(15), "z", kEsc, kEnter, kEsc});
   EXPECT_EQ(Event(), 1);
   EXPECT_EQ(Focus(), -1);
-  EXPECT_EQ(ControlText[field_], "zbc");
+  EXPECT_EQ(Kit.ControlText[field_], "zbc");
 }
 
 TEST_F(FieldCycleTest, CtrlPgUpInAFieldTakesTheFocusAway) {
@@ -349,6 +349,6 @@ TEST_F(KitTest, EscInAFieldWithoutAMouseCancels) {
   int field = NewInputField(3, 5, width, text, 0, 7);
   KeysLater({kTab, "q", kEsc});
   EXPECT_EQ(Event(), 1);
-  EXPECT_EQ(ControlText[field], "q");
+  EXPECT_EQ(Kit.ControlText[field], "q");
 }
 }  // namespace

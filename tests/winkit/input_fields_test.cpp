@@ -37,7 +37,7 @@ TEST_P(EditKeyTest, GivesTheText) {
   const EditCase& c = GetParam();
   int field = Field(c.text, c.width);
   EXPECT_EQ(Edit(field, c.keys), 13);
-  EXPECT_EQ(ControlText[field], c.result);
+  EXPECT_EQ(Kit.ControlText[field], c.result);
   std::string shown = c.result + std::string(static_cast<size_t>(c.width) - c.result.size(), ' ');
   EXPECT_EQ(Text(12, 15, c.width), shown);
 }
@@ -80,7 +80,7 @@ TEST_F(FieldTest, ExitKeysEndTheEditAndKeepTheText) {
                                                                    {ExtendedKey(132), -132}}) {
     int field = Field("");
     EXPECT_EQ(Edit(field, {"h", "i"}, key), code);
-    EXPECT_EQ(ControlText[field], "hi");
+    EXPECT_EQ(Kit.ControlText[field], "hi");
     CloseWindow();
   }
 }
@@ -106,7 +106,7 @@ TEST_F(FieldTest, TextLongerThanTheFieldIsCut) {
   int width = 5;
   int field = NewInputField(2, 5, width, text, 0, 7);
   EXPECT_EQ(text, "abcde");
-  EXPECT_EQ(ControlText[field], "abcde");
+  EXPECT_EQ(Kit.ControlText[field], "abcde");
   EXPECT_EQ(Text(12, 15, 6), "abcde ");
   EXPECT_EQ(HeadlessAttr(12, 15), 7 * 16 + 0);
   EXPECT_EQ(HeadlessAttr(12, 20), 1 * 16 + 0);  // the window beyond the field
@@ -119,10 +119,10 @@ TEST_F(FieldTest, MaskedFieldShowsStars) {
   int width = -6;
   int field = NewInputField(2, 5, width, text, 0, 7);
   EXPECT_EQ(width, 6);
-  EXPECT_EQ(ControlTable[field].Style, 1);
+  EXPECT_EQ(Kit.ControlTable[field].Style, 1);
   EXPECT_EQ(Text(12, 15, 6), "**    ");
   EXPECT_EQ(Edit(field, {kEnd, "c", kIns, kHome, "z"}), 13);
-  EXPECT_EQ(ControlText[field], "zabc");
+  EXPECT_EQ(Kit.ControlText[field], "zabc");
   EXPECT_EQ(Text(12, 15, 6), "****  ");
 }
 
@@ -142,7 +142,7 @@ TEST_P(NewFieldErrorTest, RefusedAndNothingDrawn) {
   std::string text = "text";
   EXPECT_EQ(NewInputField(c.row, c.col, width, text, c.fg, c.bg), c.expected);
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(ControlTable[1].Owner, 0);
+  EXPECT_EQ(Kit.ControlTable[1].Owner, 0);
   EXPECT_EQ(text, "text");
 }
 
@@ -187,7 +187,7 @@ TEST_F(MouseFieldTest, RightButtonEndsTheEditLikeEsc) {
   HeadlessMouse(30, 70, 2, Now() + 0.5);
   HeadlessMouse(30, 70, 0, Now() + 0.6);
   EXPECT_EQ(EditField(field_), 27);
-  EXPECT_EQ(ControlText[field_], "xbc");
+  EXPECT_EQ(Kit.ControlText[field_], "xbc");
 }
 
 TEST_F(MouseFieldTest, PressOnTheFieldMovesTheCursor) {
@@ -195,7 +195,7 @@ TEST_F(MouseFieldTest, PressOnTheFieldMovesTheCursor) {
   HeadlessMouse(12, 18, 0, Now() + 0.15);
   KeysLater({"Z", kEnter}, 0.5);
   EXPECT_EQ(EditField(field_), 13);
-  EXPECT_EQ(ControlText[field_], "abcZ");
+  EXPECT_EQ(Kit.ControlText[field_], "abcZ");
 }
 
 TEST_F(MouseFieldTest, ClickElsewhereEndsTheEditAndActsAsAClick) {
@@ -206,8 +206,8 @@ TEST_F(MouseFieldTest, ClickElsewhereEndsTheEditAndActsAsAClick) {
   HeadlessMouse(16, 17, 1, t + 1);  // on OK
   HeadlessMouse(16, 17, 0, t + 1.05);
   EXPECT_EQ(Event(), 3);
-  EXPECT_EQ(WindowTable[CurrentWindow].FocusControl, button_);
-  EXPECT_EQ(ControlText[field_], "aQc");
+  EXPECT_EQ(Kit.WindowTable[Kit.CurrentWindow].FocusControl, button_);
+  EXPECT_EQ(Kit.ControlText[field_], "aQc");
 }
 
 TEST_F(MouseFieldTest, EscAfterAClickInTheFieldLeavesTheEdit) {
@@ -221,7 +221,7 @@ TEST_F(MouseFieldTest, EscAfterAClickInTheFieldLeavesTheEdit) {
   HeadlessKey(kEsc, t + 1.5);
   EXPECT_EQ(Event(), 1);
   EXPECT_GE(Now(), t + 1.5);
-  EXPECT_EQ(WindowTable[CurrentWindow].FocusControl, -1);
-  EXPECT_EQ(ControlText[field_], "abc");
+  EXPECT_EQ(Kit.WindowTable[Kit.CurrentWindow].FocusControl, -1);
+  EXPECT_EQ(Kit.ControlText[field_], "abc");
 }
 }  // namespace

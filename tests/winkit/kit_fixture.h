@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/headless.h"
-#include "support/headless_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/textprint.h"
 #include "platform/video.h"
+#include "support/headless_fixture.h"
 #include "winkit/events.h"
 #include "winkit/mouse.h"
 #include "winkit/windows.h"
@@ -26,16 +26,13 @@ class KitTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     TextWidth(80, 50);
-    MaxWindows = 5;
-    MaxTextWins = 4;
-    MaxControls = 500;
-    MaxScrollLines = 500;
+    ResetWindowKit();  // with the limits the terminal sets
     InitWindows();
-    if (MouseActive) Pointer(50, 80);  // out of the way of the windows under test
+    if (Kit.MouseActive) Pointer(50, 80);  // out of the way of the windows under test
   }
   HeadlessOptions Options() override {
     HeadlessOptions o;
-    o.mouse = WithMouse();
+    o.settings.mouse = WithMouse() ? "auto" : "none";
     return o;
   }
   virtual bool WithMouse() { return false; }

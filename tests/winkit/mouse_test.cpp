@@ -10,8 +10,8 @@ class NoMouseTest : public KitTest {};
 
 TEST_F(MouseTest, KitFindsTheDriverAndShowsItsPointer) {
   EXPECT_TRUE(MouseDriverPresent());
-  EXPECT_TRUE(MouseActive);
-  EXPECT_EQ(MouseUnitsX, 8);
+  EXPECT_TRUE(Kit.MouseActive);
+  EXPECT_EQ(Kit.MouseUnitsX, 8);
   Pointer(20, 30);
   EXPECT_EQ(HeadlessChar(20, 30), 24);  // white up arrow on black
   EXPECT_EQ(HeadlessAttr(20, 30), 0x0F);
@@ -23,7 +23,7 @@ TEST_F(MouseTest, KitFindsTheDriverAndShowsItsPointer) {
 
 TEST_F(NoMouseTest, KitRunsWithoutAMouse) {
   EXPECT_FALSE(MouseDriverPresent());
-  EXPECT_FALSE(MouseActive);
+  EXPECT_FALSE(Kit.MouseActive);
   int buttons = 7;
   EXPECT_FALSE(ResetMouse(buttons));
 }
@@ -49,7 +49,7 @@ TEST_F(MouseTest, StateAndPressesInDriverUnits) {
   EXPECT_EQ(buttons, 1);
   EXPECT_EQ(x, 632);
   EXPECT_EQ(y, 392);
-  EXPECT_EQ(y / MouseUnitsY + 1, 50);
+  EXPECT_EQ(y / Kit.MouseUnitsY + 1, 50);
   int button = 0, count = 0;
   GetButtonPress(button, count, x, y);
   EXPECT_EQ(button, 1);  // the status word

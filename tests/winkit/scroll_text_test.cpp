@@ -20,7 +20,7 @@ class ListTest : public KitMouseTest {
     EXPECT_GE(handle, 1);
     return handle;
   }
-  WindowAttributes& W() { return WindowTable[CurrentWindow]; }
+  WindowAttributes& W() { return Kit.WindowTable[Kit.CurrentWindow]; }
   // The text on the rows of the text area, each cut at its first blank run.
   std::vector<std::string> Shown() {
     KitHideMouse();
@@ -87,7 +87,7 @@ TEST_F(ListTest, OpensWithLineOneSelectedAndTheBar) {
   KitShowMouse();
   EXPECT_EQ(Thumb(), 0);
   EXPECT_EQ(ScrollText(w.TextNumber, 20), "Line 20");
-  EXPECT_EQ(TextOwner[w.TextNumber], CurrentWindow);
+  EXPECT_EQ(Kit.TextOwner[w.TextNumber], Kit.CurrentWindow);
 }
 
 TEST_F(ListTest, LongListIsCutWithANote) {
@@ -374,7 +374,7 @@ TEST_F(ListTest, ClosingFreesTheStore) {
   EXPECT_EQ(OpenScrollWindow(5, 10, 16, 40, bg, fg, 1, 14, lines, 1, 1, 5, 20, 0, 2), -11);
   int store = W().TextNumber;
   CloseWindow();
-  EXPECT_EQ(TextOwner[store], -1);
+  EXPECT_EQ(Kit.TextOwner[store], -1);
   EXPECT_EQ(ScrollText(store, 1), "");
   EXPECT_GE(OpenScrollWindow(5, 10, 16, 40, bg, fg, 1, 14, lines, 1, 1, 5, 20, 0, 2), 1);
 }
@@ -394,7 +394,7 @@ TEST_P(OpenErrorTest, RefusedBeforeAnythingIsDrawn) {
                              c.textLeft, c.textBottom, c.textRight, 0, c.kind),
             c.expected);
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(OpenCount, 0);
+  EXPECT_EQ(Kit.OpenCount, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

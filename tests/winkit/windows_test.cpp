@@ -1,5 +1,7 @@
 #include "winkit/windows.h"
 
+#include <algorithm>
+
 #include "kit_fixture.h"
 #include "winkit/input_fields.h"
 
@@ -52,9 +54,9 @@ TEST_P(BlankwinErrorTest, ReturnsCodeAndChangesNothing) {
   EXPECT_EQ(Screen(), before);
   EXPECT_EQ(bg, c.bg);
   EXPECT_EQ(fg, c.fg);
-  EXPECT_EQ(OpenCount, 1);
-  EXPECT_EQ(HandleCounter, 1);
-  EXPECT_EQ(CurrentWindow, 1);
+  EXPECT_EQ(Kit.OpenCount, 1);
+  EXPECT_EQ(Kit.HandleCounter, 1);
+  EXPECT_EQ(Kit.CurrentWindow, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, BlankwinErrorTest, ::testing::ValuesIn(kBlankwinErrors),
@@ -74,7 +76,7 @@ TEST_F(KitTest, SixthWindowIsRefused) {
   int bg = 1, fg = 15;
   EXPECT_EQ(Blankwin(30, 30, 35, 40, bg, fg, 1, 4, 0, 2), -1);
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(OpenCount, 5);
+  EXPECT_EQ(Kit.OpenCount, 5);
 }
 
 TEST_F(KitTest, SingleFrameWithShadowAndCloseBox) {
@@ -117,8 +119,8 @@ TEST_F(KitTest, SingleFrameWithShadowAndCloseBox) {
 
   EXPECT_EQ(CloseWindow(), 0);
   EXPECT_EQ(Screen(), under);
-  EXPECT_EQ(WindowsOpen, 0);
-  EXPECT_EQ(CurrentWindow, 0);
+  EXPECT_EQ(Kit.WindowsOpen, 0);
+  EXPECT_EQ(Kit.CurrentWindow, 0);
 }
 
 TEST_F(KitTest, DoubleFrameWithoutShadowOrCloseBox) {
@@ -134,8 +136,8 @@ TEST_F(KitTest, DoubleFrameWithoutShadowOrCloseBox) {
   EXPECT_EQ(HeadlessAttr(2, 2), 4 * 16);
   EXPECT_EQ(Cell(4, 3), under[3 * 80 + 2]);  // no shadow
   EXPECT_EQ(Cell(2, 4), under[80 + 3]);
-  EXPECT_EQ(TitleTeeLeft, 181);
-  EXPECT_EQ(TitleTeeRight, 198);
+  EXPECT_EQ(Kit.TitleTeeLeft, 181);
+  EXPECT_EQ(Kit.TitleTeeRight, 198);
   CloseWindow();
   EXPECT_EQ(Screen(), under);
 }
@@ -149,13 +151,13 @@ TEST_F(KitTest, HandlesCountUpAndRestartAfterTheLastClose) {
   EXPECT_EQ(CloseWindow(), 1);  // nothing open: nothing happens
   int bg = 1, fg = 15;
   EXPECT_EQ(Blankwin(5, 5, 10, 20, bg, fg, 1, 4, 0, 2), 1);
-  EXPECT_EQ(WindowsOpen, -1);
+  EXPECT_EQ(Kit.WindowsOpen, -1);
   EXPECT_EQ(Blankwin(6, 6, 11, 21, bg, fg, 1, 4, 0, 2), 2);
   CloseWindow();
   EXPECT_EQ(Blankwin(7, 7, 12, 22, bg, fg, 1, 4, 0, 2), 3);  // never shared while open
   CloseWindow();
   CloseWindow();
-  EXPECT_EQ(WindowsOpen, 0);
+  EXPECT_EQ(Kit.WindowsOpen, 0);
   EXPECT_EQ(Blankwin(5, 5, 10, 20, bg, fg, 1, 4, 0, 2), 1);
 }
 
@@ -189,39 +191,50 @@ class RaiseTest : public KitTest, public ::testing::WithParamInterface<bool> {
     for (size_t i = 0; i < order.size(); ++i) CloseWindow();
     return screen;
   }
+  // Raises and closes the three windows over the background that fill
+  // draws; every screen must match the windows drawn from scratch.
+  void RaiseAndCloseOver(void (*fill)()) {
+    if (Kit.MouseActive) Pointer(18, 35);  // over all three windows
+    KitHideMouse();
+    fill();
+    KitShowMouse();
+    std::vector<uint16_t> background = Screen();
+    auto afterA = Reference({1, 2, 0});
+    auto afterB = Reference({2, 0, 1});
+    auto onlyCA = Reference({2, 0});
+    auto onlyA = Reference({0});
+    auto afterC = Reference({0, 2});
+    ASSERT_EQ(Screen(), background);
+
+    int a = Open(0), b = Open(1), c = Open(2);
+    NewFocusWindow(a);
+    EXPECT_EQ(ScreenDiff(afterA), "");
+    EXPECT_EQ(Kit.SlotHandle[Kit.CurrentWindow], a);
+    // ZOrder is now b, c, a.
+    NewFocusWindow(b);
+    EXPECT_EQ(ScreenDiff(afterB), "");
+    CloseWindow();
+    EXPECT_EQ(ScreenDiff(onlyCA), "");
+    NewFocusWindow(c);
+    EXPECT_EQ(ScreenDiff(afterC), "");
+    CloseWindow();
+    EXPECT_EQ(ScreenDiff(onlyA), "");
+    NewFocusWindow(a);  // already on top: nothing changes
+    EXPECT_EQ(ScreenDiff(onlyA), "");
+    CloseWindow();
+    EXPECT_EQ(ScreenDiff(background), "");
+    EXPECT_EQ(Kit.WindowsOpen, 0);
+  }
 };
 
 TEST_P(RaiseTest, RaisingAndClosingMatchesDrawingInThatOrder) {
-  if (MouseActive) Pointer(18, 35);  // over all three windows
-  KitHideMouse();
-  FillBackground();
-  KitShowMouse();
-  std::vector<uint16_t> background = Screen();
-  auto afterA = Reference({1, 2, 0});
-  auto afterB = Reference({2, 0, 1});
-  auto onlyCA = Reference({2, 0});
-  auto onlyA = Reference({0});
-  auto afterC = Reference({0, 2});
-  ASSERT_EQ(Screen(), background);
+  RaiseAndCloseOver(FillBackground);
+}
 
-  int a = Open(0), b = Open(1), c = Open(2);
-  NewFocusWindow(a);
-  EXPECT_EQ(ScreenDiff(afterA), "");
-  EXPECT_EQ(SlotHandle[CurrentWindow], a);
-  // ZOrder is now b, c, a.
-  NewFocusWindow(b);
-  EXPECT_EQ(ScreenDiff(afterB), "");
-  CloseWindow();
-  EXPECT_EQ(ScreenDiff(onlyCA), "");
-  NewFocusWindow(c);
-  EXPECT_EQ(ScreenDiff(afterC), "");
-  CloseWindow();
-  EXPECT_EQ(ScreenDiff(onlyA), "");
-  NewFocusWindow(a);  // already on top: nothing changes
-  EXPECT_EQ(ScreenDiff(onlyA), "");
-  CloseWindow();
-  EXPECT_EQ(ScreenDiff(background), "");
-  EXPECT_EQ(WindowsOpen, 0);
+// Character 255 on attribute FFh (all bits set) is a cell like any other,
+// not the mark of a cell that a raise has taken.
+TEST_P(RaiseTest, CellsWithAllBitsSetAreKeptLikeAnyOther) {
+  RaiseAndCloseOver([] { std::fill_n(VideoMemory(), 80 * 50 * 2, uint8_t{0xFF}); });
 }
 
 INSTANTIATE_TEST_SUITE_P(MouseOrNot, RaiseTest, ::testing::Bool(),
@@ -252,7 +265,7 @@ TEST_F(KitTest, TitleNeedsSevenColumns) {
   std::vector<uint16_t> before = Screen();
   EXPECT_EQ(WindowTitle("Title", 14, 4), 0);
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(ControlText[1], "Title");  // recorded all the same
+  EXPECT_EQ(Kit.ControlText[1], "Title");  // recorded all the same
   CloseWindow();
   Blankwin(5, 10, 10, 16, bg, fg, 1, 4, 0, 2);  // 7 wide: one character
   WindowTitle("Title", 14, 4);
@@ -268,7 +281,7 @@ TEST_F(KitTest, TitleErrorsDrawNothing) {
   EXPECT_EQ(WindowTitle("T", 16, 16), 2);
   EXPECT_EQ(WindowTitle("T", 16, 4), 3);
   EXPECT_EQ(Screen(), before);
-  EXPECT_EQ(ControlTable[1].Owner, 0);
+  EXPECT_EQ(Kit.ControlTable[1].Owner, 0);
 }
 
 struct PrintCase {
@@ -287,16 +300,16 @@ TEST_P(WindowPrintTest, FitsTheFrameRectangle) {
   EXPECT_EQ(WindowPrint(c.row, c.col, c.fg, c.text), c.expected);
   if (c.expected != 0) {
     EXPECT_EQ(Screen(), before);
-    EXPECT_EQ(ControlTable[1].Owner, 0);
+    EXPECT_EQ(Kit.ControlTable[1].Owner, 0);
     return;
   }
   EXPECT_EQ(Text(10 + c.row, 10 + c.col, static_cast<int>(c.text.size())), c.text);
   EXPECT_EQ(HeadlessAttr(10 + c.row, 10 + c.col), 2 * 16 + c.fg);
-  const ControlAttributes& label = ControlTable[1];
+  const ControlAttributes& label = Kit.ControlTable[1];
   EXPECT_EQ(label.ControlKind, kStaticText);
   EXPECT_EQ(label.Row, 10 + c.row);
   EXPECT_EQ(label.Width, static_cast<int>(c.text.size()));
-  EXPECT_EQ(ControlText[1], c.text);
+  EXPECT_EQ(Kit.ControlText[1], c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{6, 1, 16, "x", -1}));
 
 TEST_F(KitTest, ControlSlotsRunOutUntilWindowsClose) {
-  MaxControls = 3;
+  Kit.MaxControls = 3;
   InitWindows();
   int bg = 1, fg = 15;
   Blankwin(10, 10, 20, 40, bg, fg, 1, 4, 0, 2);
@@ -327,7 +340,7 @@ TEST_F(KitTest, ControlSlotsRunOutUntilWindowsClose) {
   CloseWindow();
   Blankwin(10, 10, 20, 40, bg, fg, 1, 4, 0, 2);
   EXPECT_EQ(WindowPrint(2, 1, 15, "four"), 0);
-  EXPECT_EQ(ControlTable[1].Owner, CurrentWindow);
+  EXPECT_EQ(Kit.ControlTable[1].Owner, Kit.CurrentWindow);
 }
 
 struct LineCase {
@@ -396,7 +409,7 @@ TEST_F(KitTest, VerticalLineKeepsTheTitle) {
 TEST_F(KitTest, ScrollBarWindowHasNoRightJoint) {
   int bg = 1, fg = 14;
   Blankwin(10, 10, 16, 20, bg, fg, 1, 4, 0, 2);
-  WindowTable[CurrentWindow].FrameStyle = 1;  // as a scroll window with a bar stores it
+  Kit.WindowTable[Kit.CurrentWindow].FrameStyle = 1;  // as a scroll window with a bar stores it
   WindowHLine(2, 1);
   EXPECT_EQ(HeadlessChar(12, 19), 196);
   EXPECT_EQ(HeadlessChar(12, 20), 179);
@@ -421,7 +434,7 @@ TEST_F(KitTest, DividerErrorsDrawNothing) {
 }
 
 TEST_F(KitTest, TooManyTextStoresEndTheProgram) {
-  MaxTextWins = 6;
+  Kit.MaxTextWins = 6;
   int code = RunToEnd([] { InitWindows(); });
   EXPECT_NE(code, 0);
   EXPECT_TRUE(BellSounded());
@@ -445,7 +458,7 @@ TEST_F(KitTest, UnknownHandleEndsTheProgramAfterAKey) {
 }
 
 TEST_F(KitTest, MissingSlotEndsTheProgramAfterAKey) {
-  for (int s = 1; s <= MaxWindows; ++s) SlotHandle[s] = 99;  // table out of step
+  for (int s = 1; s <= Kit.MaxWindows; ++s) Kit.SlotHandle[s] = 99;  // table out of step
   HeadlessKey("x", Now() + 1);
   int code = RunToEnd([] {
     int bg = 1, fg = 14;

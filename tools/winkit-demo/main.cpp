@@ -57,15 +57,15 @@ void RunDialog() {
   int ok = NewButton(19, 10, 8, "OK", 15, 2, 1);
   int cancel = NewButton(19, 30, 10, "Cancel", 15, 4, 1);
   Log("dialog");
-  while (WindowsOpen) {
+  while (Kit.WindowsOpen) {
     int event = 0;
     GetEvent(event);
-    const WindowAttributes& w = WindowTable[CurrentWindow];
+    const WindowAttributes& w = Kit.WindowTable[Kit.CurrentWindow];
     if (event == 2) {
       Log("line=" + std::to_string(w.SelectedLine) + " " +
           ScrollText(w.TextNumber, w.SelectedLine));
     } else if (event == 3 && w.FocusControl == ok) {
-      Log("typed=" + ControlText[field]);
+      Log("typed=" + Kit.ControlText[field]);
       CloseWindow();
     } else if (event == 1 || (event == 3 && w.FocusControl == cancel)) {
       Log("cancel");
@@ -78,10 +78,10 @@ void RunDialog() {
 int main() {
   PlatformStart();
   TextWidth(80, 50);
-  MaxWindows = 5;
-  MaxTextWins = 4;
-  MaxControls = 500;
-  MaxScrollLines = 500;
+  Kit.MaxWindows = 5;
+  Kit.MaxTextWins = 4;
+  Kit.MaxControls = 500;
+  Kit.MaxScrollLines = 500;
   DrawBackground();
   InitWindows();
   Log("background");

@@ -140,31 +140,28 @@ const uint8_t* CellPtr(int row, int column, int page) {
 }
 }  // namespace
 
+Settings HeadlessSettings() {
+  Settings settings;
+  settings.com = {"script", "none", "none", "none"};
+  settings.lpt1 = "file:/dev/null";  // the host records what is printed
+  settings.speaker = "none";
+  return settings;
+}
+
 void HeadlessStart(const HeadlessOptions& options) {
   HeadlessStop();
   g = Headless{};
   g.running = true;
   g.options = options;
   RecordersReset();
-  Settings settings;
-  settings.drive = options.drives;
-  settings.com = options.com;
-  settings.lpt1 = options.printer ? "file:/dev/null" : "none";
-  settings.speaker = options.speaker;
-  settings.passwordKey = options.passwordKey;
-  settings.mouseMajor = options.mouseMajor;
-  settings.mouseMinor = options.mouseMinor;
-  settings.modemPhonebook = options.modemPhonebook;
-  settings.modemListen = options.modemListen;
-  settings.modemTelnet = options.modemTelnet;
-  settings.modemPace = options.modemPace;
+  const Settings& settings = options.settings;
   MachineSetup setup;
   setup.settings = settings;
   setup.headless = true;
-  setup.colour = options.colour;
-  setup.mouse = options.mouse;
-  setup.startDirectory = options.currentDirectory.empty() ? options.drives[2]
-                                                          : options.currentDirectory;
+  setup.colour = settings.videoColors != "mono";
+  setup.mouse = settings.mouse != "none";
+  setup.startDirectory =
+      options.currentDirectory.empty() ? settings.drive[2] : options.currentDirectory;
   setup.lineService = LineService::kProgramPolls;
   setup.comBackends = HeadlessComBackends(settings);
   StartMachine(h.host, setup);

@@ -9,9 +9,6 @@
 #include "platform/machine/timer_internal.h"
 
 namespace {
-constexpr double kSecondsPerDay = 86400.0;
-constexpr uint32_t kTicksPerDay = 0x1800B0;
-
 struct Timer {
   double startTimeOfDay = 0;  // at PlatformMicros() 0
   uint32_t lastTicks = 0;
@@ -59,6 +56,10 @@ uint32_t BiosTickCount() {
   return ticks;
 }
 
+uint32_t TicksSince(uint32_t start) {
+  return (BiosTickCount() + kTicksPerDay - start) % kTicksPerDay;
+}
+
 double TimeOfDay() {
   uint32_t ticks = BiosTickCount();
   return std::floor(ticks / kTicksPerSecond * 100.0) / 100.0;
@@ -78,7 +79,9 @@ void TimerEventOn(double periodSeconds) {
   g.eventLast = PlatformMicros();
 }
 
-void TimerEventOff() { g.eventOn = false; }
+void TimerEventOff() {
+  g.eventOn = false;
+}
 
 bool TimerEventDue() {
   PlatformService();
@@ -94,7 +97,9 @@ bool TimerEventDue() {
   return due;
 }
 
-void Randomize(uint32_t seed) { g.rnd = (seed ^ (seed >> 8)) & 0xFFFFFF; }
+void Randomize(uint32_t seed) {
+  g.rnd = (seed ^ (seed >> 8)) & 0xFFFFFF;
+}
 
 double Rnd() {
   g.rnd = (g.rnd * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFF;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/serialport/line_io.h"
 #include "platform/serialport/termios_line.h"
 #include "platform/trace.h"
 
@@ -113,13 +114,10 @@ void DeviceLine::Step(BackendStep& step) {
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
     while (toDte_.size() < kReadChunk) {
       char buffer[kReadChunk];
-      ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        toDte_.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Lost();
-      break;
+      ssize_t n = ReadOutcome(read(fd_, buffer, sizeof buffer));
+      if (n == kPeerGone) return Lost();
+      if (n == 0) break;
+      toDte_.append(buffer, static_cast<size_t>(n));
     }
   }
   ReadModemLines(step.now);

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+
+#include "platform/serialport/line_io.h"
 
 #include "platform/trace.h"
 
@@ -68,19 +69,18 @@ void TcpCable::Step(BackendStep& step) {
     from.erase(0, n);
   }
   if (fd_ >= 0 && !toNet_.empty()) {
-    ssize_t n = send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) toNet_.erase(0, static_cast<size_t>(n));
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Disconnect();
+    ssize_t n = WriteOutcome(send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+    if (n == kPeerGone)
+      Disconnect();
+    else
+      toNet_.erase(0, static_cast<size_t>(n));
   }
   while (fd_ >= 0 && toDte_.size() < kReadChunk) {
     char buffer[kReadChunk];
-    ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-      toDte_.append(buffer, static_cast<size_t>(n));
-    } else {
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) Disconnect();
-      break;
-    }
+    ssize_t n = ReadOutcome(recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT));
+    if (n == kPeerGone) Disconnect();
+    if (n <= 0) break;
+    toDte_.append(buffer, static_cast<size_t>(n));
   }
   size_t n = std::min(step.room, toDte_.size());
   step.toDte->append(toDte_, 0, n);

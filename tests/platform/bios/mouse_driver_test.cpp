@@ -30,7 +30,7 @@ class MouseDriverTest : public HeadlessTest {
 class NoMouseTest : public MouseDriverTest {
   HeadlessOptions Options() override {
     HeadlessOptions o;
-    o.mouse = false;
+    o.settings.mouse = "none";
     return o;
   }
 };

@@ -38,7 +38,7 @@ using PrinterTest = HeadlessTest;
 class NoPrinterTest : public HeadlessTest {
   HeadlessOptions Options() override {
     HeadlessOptions o;
-    o.printer = false;
+    o.settings.lpt1 = "none";
     return o;
   }
 };

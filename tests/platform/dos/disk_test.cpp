@@ -37,8 +37,8 @@ class DiskTest : public HeadlessTest {
     char pattern[] = "/tmp/clickdeck-drive-d-XXXXXX";
     driveD_ = mkdtemp(pattern);
     HeadlessOptions o;
-    o.drives[2] = root_;
-    o.drives[3] = driveD_;
+    o.settings.drive[2] = root_;
+    o.settings.drive[3] = driveD_;
     o.currentDirectory = start_.empty() ? "" : root_ + "/" + start_;
     return o;
   }
@@ -676,8 +676,8 @@ TEST_F(DiskTest, LongestMappingHoldingTheStartDirectoryWins) {
   Put("inner/work/file");
   HeadlessStop();
   HeadlessOptions o;
-  o.drives[2] = root_;
-  o.drives[5] = root_ + "/inner";
+  o.settings.drive[2] = root_;
+  o.settings.drive[5] = root_ + "/inner";
   o.currentDirectory = root_ + "/inner/work";
   HeadlessStart(o);
   std::string path;
@@ -779,8 +779,8 @@ TEST_F(DiskTest, CriticalErrorAnswersDecideTheOutcome) {
 TEST_F(DiskTest, RetryServesAFloppyThatBecomesReady) {
   HeadlessStop();
   HeadlessOptions o;
-  o.drives[2] = root_;
-  o.drives[0] = root_ + "/floppy";  // mapped, but no "disk" in it yet
+  o.settings.drive[2] = root_;
+  o.settings.drive[0] = root_ + "/floppy";  // mapped, but no "disk" in it yet
   HeadlessStart(o);
   InstallCriticalHandler({1, 0});
   static std::string floppy;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/headless_fixture.h"
 #include "platform/keyboard.h"
 #include "platform/lowmem.h"
+#include "support/headless_fixture.h"
 
 using TimerTest = HeadlessTest;
 
@@ -15,6 +15,22 @@ TEST_F(TimerTest, TickCounterRunsAtBiosRateInVirtualTime) {
   EXPECT_GE(ticks, 181u);
   EXPECT_LE(ticks, 183u);
   EXPECT_EQ(PeekByte(0x40, 0x6C), BiosTickCount() & 0xFF);
+}
+
+// Two seconds before midnight.
+class MidnightTest : public HeadlessTest {
+  HeadlessOptions Options() override {
+    HeadlessOptions o;
+    o.startTimeOfDay = kSecondsPerDay - 2;
+    return o;
+  }
+};
+
+TEST_F(MidnightTest, TicksSinceCountsOnAcrossMidnight) {
+  uint32_t start = BiosTickCount();
+  HeadlessAdvanceSeconds(5);
+  ASSERT_LT(BiosTickCount(), start) << "the counter went back to 0";
+  EXPECT_NEAR(TicksSince(start), 5 * kTicksPerSecond, 1.0);
 }
 
 TEST_F(TimerTest, PollingWaitEndsOnTheVirtualClock) {

@@ -30,7 +30,7 @@ class SpeakerWavTest : public HeadlessTest {
  protected:
   HeadlessOptions Options() override {
     HeadlessOptions o;
-    o.speaker = "wav:" + Wav();
+    o.settings.speaker = "wav:" + Wav();
     return o;
   }
   std::string Wav() { return root_ + "/speaker.wav"; }

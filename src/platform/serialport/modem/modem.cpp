@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/known_hosts.h"
+#include "platform/serialport/line_io.h"
 #include "platform/serialport/modem/caller_name.h"
 #include "platform/serialport/modem/phonebook.h"
 #include "platform/serialport/modem/rlogin_link.h"
@@ -432,12 +431,12 @@ void Modem::StepConnection() {
   if (ssh_) return StepSsh(revents);
   if (link_ && link_->WantsUrgent() && (revents & POLLPRI)) TakeUrgent();
   if (!toNet_.empty()) {
-    ssize_t n = send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) toNet_.erase(0, static_cast<size_t>(n));
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      CarrierLost(std::strerror(errno));
+    ssize_t n = WriteOutcome(send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+    if (n == kPeerGone) {
+      CarrierLost("the connection broke (a send failed)");
       return;
     }
+    toNet_.erase(0, static_cast<size_t>(n));
   }
   if (mode_ != Mode::kOnline) {
     // Online command mode reads nothing, but sees the remote go.
@@ -446,12 +445,13 @@ void Modem::StepConnection() {
   }
   while (toDte_.size() < kDteHigh) {
     char buffer[kReadChunk];
-    ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, kDteHigh - toDte_.size()), MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      CarrierLost(n == 0 ? "the board closed the connection" : std::strerror(errno));
+    ssize_t n = ReadOutcome(
+        recv(fd_, buffer, std::min(sizeof buffer, kDteHigh - toDte_.size()), MSG_DONTWAIT));
+    if (n == kPeerGone) {
+      CarrierLost("the board closed the connection");
       return;
     }
-    if (n < 0) return;
+    if (n == 0) return;
     size_t before = toDte_.size();
     if (link_)
       link_->Receive(buffer, static_cast<size_t>(n), toDte_, toNet_);

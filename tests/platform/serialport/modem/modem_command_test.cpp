@@ -12,8 +12,8 @@ class ModemCommandTest : public HeadlessTest {
  protected:
   HeadlessOptions Options() override {
     HeadlessOptions options;
-    options.com[0] = "modem";
-    options.modemPace = true;  // the line keeps the DTE rate's time
+    options.settings.com[0] = "modem";
+    options.settings.modemPace = true;  // the line keeps the DTE rate's time
     return options;
   }
   void SetUp() override {
