@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "platform/serialport/line_io.h"
-
 #include "platform/trace.h"
 
 namespace {
