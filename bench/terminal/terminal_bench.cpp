@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "pty_session.h"
+#include "terminal_run.h"
 
 namespace {
 constexpr const char* kEndMarker = "BENCH-END-MARK";
@@ -127,41 +128,6 @@ std::string TrainingScreens(size_t bytes) {
   return WithEndMarker(std::move(out));
 }
 
-void WriteFile(const std::string& path, const std::string& contents, bool executable = false) {
-  std::ofstream(path, std::ios::binary) << contents;
-  if (executable) chmod(path.c_str(), 0755);
-}
-
-// A working directory with splash stand-ins that end at once.
-std::string MakeWorkingDirectory(int boardPort) {
-  char pattern[] = "/tmp/clickdeck-bench-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  WriteFile(dir + "/zv11s", "#!/bin/sh\nexit 0\n", true);
-  WriteFile(dir + "/zv12s", "#!/bin/sh\nexit 0\n", true);
-  std::string directory;
-  for (int i = 0; i < 30; ++i) directory += std::string(55, ' ') + "\r\n";
-  WriteFile(dir + "/DIALER.ZVX", directory);
-  // XON/XOFF to the modem (&K4): on a line that runs as fast as the UART takes
-  // bytes, only the modem can stop in time when the terminal sends XOFF.
-  WriteFile(dir + "/zvt.cfg", "9600\r\n1\r\nAT&K4\r\nATZ\r\nBench\r\n");
-  WriteFile(dir + "/phonebook.txt", "5550100 127.0.0.1:" + std::to_string(boardPort) + "\n");
-  WriteFile(dir + "/clickdeck.ini", "");
-  return dir;
-}
-
-int Listen(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
-    return -1;
-  socklen_t length = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  port = ntohs(addr.sin_port);
-  return fd;
-}
-
 bool SendAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -170,20 +136,6 @@ bool SendAll(int fd, const std::string& data) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-long long ProcTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) stime = std::stoll(field);
-  }
-  return utime + stime;
 }
 
 long long PeakRssKb(pid_t pid) {
@@ -206,7 +158,8 @@ ClickdeckFigures RunClickdeck(const std::string& program, const std::string& pay
   ClickdeckFigures figures;
   int port = 0;
   int listener = Listen(port);
-  std::string dir = MakeWorkingDirectory(port);
+  std::string dir = MakeWorkingDirectory("clickdeck-bench");
+  WriteFile(dir + "/phonebook.txt", "5550100 127.0.0.1:" + std::to_string(port) + "\n");
   PtySession terminal;
   std::vector<std::string> environment = {"TERM=xterm-256color",
                                           "CLICKDECK_INI=" + dir + "/clickdeck.ini",

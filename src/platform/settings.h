@@ -21,6 +21,8 @@ struct Settings {
   std::string lpt1 = "none";              // none, file:PATH, pipe:COMMAND
   std::string speaker = "auto";           // auto, audio, bell, none, wav:PATH
   std::string videoColors = "auto";       // auto, truecolor, 256, 16, mono
+  std::string videoDisplay = "auto";      // auto, window, terminal
+  std::string videoAspect = "square";     // square, 4:3 (the window's pixels)
   std::string mouse = "auto";             // auto, none
   int mouseMajor = 8, mouseMinor = 0x20;  // mouse.version "8.20"
   std::string passwordKey = "ZvK24";      // scrambles dialing-directory passwords

@@ -9,7 +9,7 @@
 
 #include "e2e/platform_demo_fixture.h"
 #include "e2e/tmux_harness.h"
-#include "platform/host/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace {
 using Palette = std::array<std::string, 16>;
@@ -139,7 +139,7 @@ TEST_F(InputTest, KeysArriveAsDosKeys) {
       {{"F1"}, "", "00 3b"},
       {{"F10"}, "", "00 44"},
       {{"F11"}, "", "00 85"},
-      {{"F12"}, "", "00 86"},
+      {{"S-F12"}, "", "00 88"},  // F12 itself saves the screen (not a key)
       {{"S-F1"}, "", "00 54"},
       {{"Escape"}, "", "1b"},
       {{"BTab"}, "", "00 0f"},

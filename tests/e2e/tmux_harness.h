@@ -50,9 +50,10 @@ inline std::string Run(const std::vector<std::string>& argv, int* status = nullp
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
     std::string_view entry(*e);
-    // A test started inside tmux still gets a server of its own.
+    // A test started inside tmux still gets a server of its own, and one
+    // started on a desktop still draws in the terminal.
     bool dropped = false;
-    for (std::string_view name : {"TMUX=", "TMUX_PANE=", "LC_ALL="})
+    for (std::string_view name : {"TMUX=", "TMUX_PANE=", "LC_ALL=", "DISPLAY=", "WAYLAND_DISPLAY="})
       dropped = dropped || entry.substr(0, name.size()) == name;
     if (!dropped) envp.push_back(*e);
   }

@@ -20,7 +20,7 @@ class DemoHostKeyTest : public WorkDirectoryTest {
         "\"$CLICKDECK_MODEM_PHONEBOOK\" > \"$HOME/sshport\"\n"
         "cp '" +
         knownHosts + "' \"$HOME/seen_hosts\"\n");
-    return RunInHome({LAUNCHER_BINARY, "--demo", "--terminal", fake}, env);
+    return RunInHome({LAUNCHER_BINARY, "--demo", "--program", fake}, env);
   }
   // The board's public key, read from the key file it made.
   std::string BoardKey() {

@@ -38,7 +38,7 @@ TEST_F(LauncherTest, WithoutTheBoardTheDemoNumberIsNotListedAndTheTerminalRunsIn
   ASSERT_EQ(Launch({"--prepare-only", "--board-port", "4242"}).status, 0);
   WriteFile(workdir + "/phonebook.txt",
             "# my boards\n5550100 example.org:23\n" + File("phonebook.txt"));
-  ProgramRun run = Launch({"--terminal", NotingTerminal()});
+  ProgramRun run = Launch({"--program", NotingTerminal()});
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_EQ(Seen(), workdir + "\nC=" + workdir + "\nPB=" + workdir + "/phonebook.txt\n");
   EXPECT_EQ(File("phonebook.txt"), "# my boards\n5550100 example.org:23\n")
@@ -60,7 +60,7 @@ TEST_F(LauncherTest, TheDriveAndPhoneBookTheUserSetStay) {
     Fresh();
     // drive.c as its default value, given all the same.
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--terminal", NotingTerminal()});
+    args.insert(args.end(), {"--program", NotingTerminal()});
     ProgramRun run =
         Launch(args, SettingsEnvironment({}, "drive.c = @\n[modem]\nphonebook = @/boards.txt\n"));
     EXPECT_EQ(run.status, 5) << run.output;
@@ -74,7 +74,7 @@ TEST_F(LauncherTest, FindsTheUsersFilesAsTheTerminalDoes) {
   ASSERT_EQ(Launch({"--prepare-only"}).status, 0);
   std::rename((workdir + "/DIALER.ZVX").c_str(), (workdir + "/dialer.zvx").c_str());
   WriteFile(workdir + "/ZVT.CFG", " 2400\r\n1\r\nATZ\r\nATZ\r\nme\r\n");
-  ProgramRun run = Launch({"--terminal", NotingTerminal()});
+  ProgramRun run = Launch({"--program", NotingTerminal()});
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_FALSE(Exists(workdir + "/DIALER.ZVX")) << "dialer.zvx is the directory, in any case";
   EXPECT_EQ(run.output.find("first run"), std::string::npos) << run.output;
@@ -98,7 +98,7 @@ TEST_F(LauncherTest, SettingsItCannotUseAreNamed) {
     SCOPED_TRACE(c.name);
     Fresh();
     mkdir((home + "/dos").c_str(), 0755);
-    ProgramRun run = Launch({"--terminal", NotingTerminal()}, SettingsEnvironment(c.env, c.ini));
+    ProgramRun run = Launch({"--program", NotingTerminal()}, SettingsEnvironment(c.env, c.ini));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find(WithHome(c.message)), std::string::npos) << run.output;
     EXPECT_FALSE(Exists(workdir + "/DIALER.ZVX"));
@@ -115,7 +115,7 @@ TEST_F(LauncherTest, ASignalForTheLauncherReachesTheTerminalAndStopsTheBoard) {
     if (WaitFor([&] { return ReadFile(home + "/launcher").size() > 1; }, 20000))
       kill(std::atoi(ReadFile(home + "/launcher").c_str()), SIGTERM);
   });
-  ProgramRun run = Launch({"--demo", "--terminal", fake});
+  ProgramRun run = Launch({"--demo", "--program", fake});
   killer.join();
   EXPECT_EQ(run.status, 3) << "the terminal's own status\n" << run.output;
   EXPECT_EQ(ReadFile(home + "/got"), "ended\n");

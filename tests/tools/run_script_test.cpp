@@ -13,7 +13,7 @@ class RunScriptTest : public WorkDirectoryTest {
   }
   // Runs ./run with a script in the terminal's place (see FakeTerminal).
   ProgramRun RunInTerminalsPlace(const std::string& body) {
-    return Run({"--no-build", "--terminal", FakeTerminal(body)});
+    return Run({"--no-build", "--program", FakeTerminal(body)});
   }
 };
 
@@ -160,7 +160,7 @@ TEST_F(RunScriptTest, BoardStopsWhenTheTerminalDies) {
 }
 
 TEST_F(RunScriptTest, SaysSoWhenTheTerminalIsNotBuilt) {
-  ProgramRun run = Run({"--no-build", "--terminal", home + "/no-such-clickdeck"});
+  ProgramRun run = Run({"--no-build", "--program", home + "/no-such-clickdeck"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("the terminal is not built yet"), std::string::npos) << run.output;
   EXPECT_TRUE(Exists(workdir + "/DIALER.ZVX")) << "the set-up is done all the same";

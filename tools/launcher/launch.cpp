@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -87,7 +88,8 @@ int LauncherMain(int argc, char** argv, const Programs& programs) {
     return 0;
   }
 
-  std::string terminal = options.terminal.empty() ? programs.terminal : options.terminal;
+  std::string terminal = options.program.empty() ? programs.terminal : options.program;
+  if (!options.display.empty()) setenv("CLICKDECK_VIDEO_DISPLAY", options.display.c_str(), 1);
   if (access(terminal.c_str(), X_OK) != 0)
     return Fail("the working directory is ready (" + dir + "), but the terminal is " +
                 (programs.installed ? "missing" : "not built yet") + ":\nclickdeck: " + terminal +

@@ -3,8 +3,9 @@
 #include <cctype>
 
 const char* const kLaunchUsage =
-    "usage: clickdeck [--demo] [--prepare-only [--board-port N] [--ssh-board-port N]]\n"
-    "                 [--terminal PROGRAM]\n"
+    "usage: clickdeck [--demo] [--window | --terminal]\n"
+    "                 [--prepare-only [--board-port N] [--ssh-board-port N]]\n"
+    "                 [--program PROGRAM]\n"
     "       clickdeck --import FILE | --export FILE\n"
     "       clickdeck --help | --version\n"
     "\n"
@@ -21,7 +22,11 @@ const char* const kLaunchUsage =
     "                    terminals share) to the free entries of the dialing\n"
     "                    directory and their addresses to the phone book\n"
     "  --export FILE     write the dialing directory as such a board list\n"
-    "  --terminal PROG   run PROG in the terminal's place (for tests)\n"
+    "  --window          show the terminal in a window of its own\n"
+    "  --terminal        show it in the terminal it is started from\n"
+    "                    (without either: video.display, by default a window on a\n"
+    "                    desktop and the terminal elsewhere)\n"
+    "  --program PROG    run PROG in the terminal's place (for tests)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -50,15 +55,17 @@ bool ParseLaunchOptions(const std::vector<std::string>& args, LaunchOptions& opt
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
-    } else if (arg == "--board-port" || arg == "--ssh-board-port" || arg == "--terminal" ||
+    } else if (arg == "--window" || arg == "--terminal") {
+      options.display = arg.substr(2);
+    } else if (arg == "--board-port" || arg == "--ssh-board-port" || arg == "--program" ||
                arg == "--import" || arg == "--export") {
       if (i + 1 == args.size()) {
         error = arg + " needs a value (see --help)";
         return false;
       }
       const std::string& value = args[++i];
-      if (arg == "--terminal") {
-        options.terminal = value;
+      if (arg == "--program") {
+        options.program = value;
       } else if (arg == "--import") {
         options.importFile = value;
       } else if (arg == "--export") {

@@ -10,7 +10,8 @@ struct LaunchOptions {
   int sshBoardPort = 0;      // the SSH demo number's port for --prepare-only (0: none)
   std::string importFile;    // a board list to add to the dialing directory
   std::string exportFile;    // where to write the dialing directory as a board list
-  std::string terminal;      // a program in the terminal's place ("": the terminal)
+  std::string program;       // a program in the terminal's place ("": the terminal)
+  std::string display;       // "window", "terminal" or "" (the video.display setting)
   bool help = false, version = false;
 };
 

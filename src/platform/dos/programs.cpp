@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -172,8 +173,17 @@ int WaitForProgram(pid_t pid, bool ownsTerminal, bool (*ending)()) {
   }
 }
 
+// In the child: the terminal becomes the program's own, as a terminal
+// window gives it (a session of its own whose controlling terminal it is).
+bool TakeTerminal(int terminal) {
+  if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) return false;
+  for (int fd = 0; fd <= 2; ++fd)
+    if (dup2(terminal, fd) < 0) return false;
+  return true;
+}
+
 int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
-               const std::vector<std::string>& environment, bool (*ending)()) {
+               const std::vector<std::string>& environment, bool (*ending)(), int terminal) {
   std::string program;
   if (words.empty()) {
     const char* shell = std::getenv("SHELL");
@@ -181,7 +191,8 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
   } else {
     program = FindProgram(words[0], cwd);
     if (program.empty()) {
-      std::fprintf(stderr, "%s: program not found\n", words[0].c_str());
+      dprintf(terminal >= 0 ? terminal : STDERR_FILENO, "%s: program not found\n",
+              words[0].c_str());
       return 127;
     }
   }
@@ -196,17 +207,22 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
   // The program runs in a process group of its own, which has the user's
   // terminal while it runs (its keys, Ctrl-C among them, are its own), so
   // that the whole of it can be ended with the terminal.
-  bool ownsTerminal = isatty(kTerminalFd) && tcgetpgrp(kTerminalFd) == getpgrp();
+  // On a terminal of its own, it leads a session there instead.
+  bool ownsTerminal = terminal < 0 && isatty(kTerminalFd) && tcgetpgrp(kTerminalFd) == getpgrp();
   pid_t pid = fork();
   if (pid < 0) return 127;
   if (pid == 0) {
-    setpgid(0, 0);
-    if (ownsTerminal) GiveTerminalTo(getpid());
+    if (terminal >= 0) {
+      if (!TakeTerminal(terminal)) _exit(127);
+    } else {
+      setpgid(0, 0);
+      if (ownsTerminal) GiveTerminalTo(getpid());
+    }
     if (chdir(cwd.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), const_cast<char* const*>(envp.data()));
     _exit(127);
   }
-  setpgid(pid, pid);
+  if (terminal < 0) setpgid(pid, pid);
   if (ownsTerminal) GiveTerminalTo(pid);
   int status = WaitForProgram(pid, ownsTerminal, ending);
   if (ownsTerminal) GiveTerminalTo(getpgrp());
@@ -222,6 +238,6 @@ int DosExec(const std::string& commandLine) {
 }
 
 int RunCommandLine(const std::string& commandLine, const std::string& directory,
-                   const std::vector<std::string>& environment, bool (*ending)()) {
-  return RunProgram(SplitWords(commandLine), directory, environment, ending);
+                   const std::vector<std::string>& environment, bool (*ending)(), int terminal) {
+  return RunProgram(SplitWords(commandLine), directory, environment, ending, terminal);
 }

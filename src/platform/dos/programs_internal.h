@@ -11,5 +11,8 @@
 // terminal meanwhile. Once ending() answers true (a signal asks the caller
 // to end), the group is ended (SIGTERM, SIGKILL a second later) and the
 // status is 128 + SIGTERM.
+// terminal: a terminal of its own to run on (-1: the user's), where it leads
+// a session of its own.
 int RunCommandLine(const std::string& commandLine, const std::string& directory,
-                   const std::vector<std::string>& environment, bool (*ending)() = nullptr);
+                   const std::vector<std::string>& environment, bool (*ending)() = nullptr,
+                   int terminal = -1);

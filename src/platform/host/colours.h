@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console/vga_palette.h"
+
 // What the user's terminal can show: the exact VGA colours, the nearest of
 // the xterm 256, the 16 ANSI colours, or no colour (bold, underline, reverse).
 enum class ColourLevel { kTrueColour, k256, k16, kMono };
@@ -12,10 +14,6 @@ enum class ColourLevel { kTrueColour, k256, k16, kMono };
 ColourLevel ChooseColourLevel(const std::string& setting, const char* colorTerm,
                               int terminfoColours);
 
-struct Rgb {
-  uint8_t r, g, b;
-};
-extern const Rgb kVgaPalette[16];
 // The xterm-256 colour (16-255; 0-15 follow the user's theme) nearest to c.
 int Nearest256(Rgb c);
 

@@ -5,111 +5,65 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/cp437.h"
+#include "platform/console/pc_keys.h"
 #include "platform/host/render.h"
-#include "platform/keyboard.h"
 
 namespace {
-// DOS scan codes of a key plain, with Ctrl and with Alt (Shift gives the
-// plain code, as the BIOS does for these keys).
-struct ExtendedCodes {
-  int plain, ctrl, alt;
-};
-
-bool CodesForSym(TermKeySym sym, ExtendedCodes& codes) {
+bool PcKeyForSym(TermKeySym sym, PcKey& key) {
   static constexpr struct {
     TermKeySym sym;
-    ExtendedCodes codes;
+    PcKey key;
   } kKeys[] = {
-      {TERMKEY_SYM_UP, {scan::kUp, 141, 152}},
-      {TERMKEY_SYM_DOWN, {scan::kDown, 145, 160}},
-      {TERMKEY_SYM_LEFT, {scan::kLeft, scan::kCtrlLeft, 155}},
-      {TERMKEY_SYM_RIGHT, {scan::kRight, scan::kCtrlRight, 157}},
-      {TERMKEY_SYM_HOME, {scan::kHome, scan::kCtrlHome, 151}},
-      {TERMKEY_SYM_FIND, {scan::kHome, scan::kCtrlHome, 151}},  // VT220 keypad names
-      {TERMKEY_SYM_END, {scan::kEnd, scan::kCtrlEnd, 159}},
-      {TERMKEY_SYM_SELECT, {scan::kEnd, scan::kCtrlEnd, 159}},
-      {TERMKEY_SYM_PAGEUP, {scan::kPgUp, scan::kCtrlPgUp, 153}},
-      {TERMKEY_SYM_PAGEDOWN, {scan::kPgDn, scan::kCtrlPgDn, 161}},
-      {TERMKEY_SYM_INSERT, {scan::kIns, 146, 162}},
-      {TERMKEY_SYM_DELETE, {scan::kDel, 147, 163}},
-      {TERMKEY_SYM_BEGIN, {76, 143, 0}},  // the keypad's middle key
+      {TERMKEY_SYM_UP, PcKey::kUp},         {TERMKEY_SYM_DOWN, PcKey::kDown},
+      {TERMKEY_SYM_LEFT, PcKey::kLeft},     {TERMKEY_SYM_RIGHT, PcKey::kRight},
+      {TERMKEY_SYM_HOME, PcKey::kHome},     {TERMKEY_SYM_FIND, PcKey::kHome},  // VT220 names
+      {TERMKEY_SYM_END, PcKey::kEnd},       {TERMKEY_SYM_SELECT, PcKey::kEnd},
+      {TERMKEY_SYM_PAGEUP, PcKey::kPgUp},   {TERMKEY_SYM_PAGEDOWN, PcKey::kPgDn},
+      {TERMKEY_SYM_INSERT, PcKey::kIns},    {TERMKEY_SYM_DELETE, PcKey::kDel},
+      {TERMKEY_SYM_BEGIN, PcKey::kCentre},  {TERMKEY_SYM_BACKSPACE, PcKey::kBackspace},
+      {TERMKEY_SYM_DEL, PcKey::kBackspace}, {TERMKEY_SYM_TAB, PcKey::kTab},
+      {TERMKEY_SYM_ENTER, PcKey::kEnter},   {TERMKEY_SYM_ESCAPE, PcKey::kEscape},
+      {TERMKEY_SYM_SPACE, PcKey::kSpace},
   };
   for (const auto& k : kKeys) {
     if (k.sym != sym) continue;
-    codes = k.codes;
+    key = k.key;
     return true;
   }
   return false;
 }
 
-void AddKey(std::vector<InputEvent>& out, const std::string& key) {
-  InputEvent event;
-  event.key = key;
-  out.push_back(std::move(event));
+KeyModifiers ModifiersOf(const TermKeyKey& key) {
+  KeyModifiers mods;
+  mods.shift = key.modifiers & TERMKEY_KEYMOD_SHIFT;
+  mods.ctrl = key.modifiers & TERMKEY_KEYMOD_CTRL;
+  mods.alt = key.modifiers & TERMKEY_KEYMOD_ALT;
+  return mods;
 }
 
-void AddChar(std::vector<InputEvent>& out, int code) {
-  AddKey(out, std::string(1, static_cast<char>(code)));
-}
-
-void AddExtended(std::vector<InputEvent>& out, int scanCode) {
-  if (scanCode > 0) AddKey(out, ExtendedKey(scanCode));
-}
-
-// Alt with a letter or digit has a scan code of its own.
-int AltScanCode(long cp) {
-  static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-  if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
-  if (cp >= 'a' && cp <= 'z')
-    for (int i = 0; i < static_cast<int>(sizeof kRows); ++i)
-      if (kRows[i] == cp) return 16 + i;
-  if (cp >= '1' && cp <= '9') return 120 + static_cast<int>(cp - '1');
-  if (cp == '0') return 129;
-  if (cp == '-') return 130;
-  if (cp == '=') return 131;
-  return 0;
+void AddKeys(std::vector<InputEvent>& out, const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) {
+    InputEvent event;
+    event.key = k;
+    out.push_back(std::move(event));
+  }
 }
 
 void DecodeUnicode(const TermKeyKey& key, std::vector<InputEvent>& out) {
-  long cp = key.code.codepoint;
-  if (key.modifiers & TERMKEY_KEYMOD_CTRL) {
-    if (cp == ' ' || cp == '@' || cp == '2') return AddExtended(out, 3);  // NUL
-    if (cp == '?') return AddChar(out, 127);
-    if (cp >= 0x40 && cp < 0x7F) return AddChar(out, static_cast<int>(cp & 0x1F));
-  } else if (key.modifiers & TERMKEY_KEYMOD_ALT) {
-    if (int code = AltScanCode(cp)) return AddExtended(out, code);
-    AddChar(out, 27);  // Alt with anything else: Esc and the character
-  }
-  int code = Cp437FromTyped(static_cast<uint32_t>(cp));
-  AddChar(out, code < 0 ? '?' : code);
+  std::vector<std::string> keys;
+  AddTypedCharacter(static_cast<uint32_t>(key.code.codepoint), ModifiersOf(key), keys);
+  AddKeys(out, keys);
 }
 
 void DecodeSym(const TermKeyKey& key, TermKeySym sym, std::vector<InputEvent>& out) {
-  bool ctrl = key.modifiers & TERMKEY_KEYMOD_CTRL, alt = key.modifiers & TERMKEY_KEYMOD_ALT;
-  bool shift = key.modifiers & TERMKEY_KEYMOD_SHIFT;
-  switch (sym) {
-    case TERMKEY_SYM_BACKSPACE:
-    case TERMKEY_SYM_DEL:
-      return ctrl ? AddChar(out, 127) : alt ? AddExtended(out, 14) : AddChar(out, 8);
-    case TERMKEY_SYM_TAB:
-      return ctrl    ? AddExtended(out, 148)
-             : alt   ? AddExtended(out, 165)
-             : shift ? AddExtended(out, scan::kShiftTab)
-                     : AddChar(out, 9);
-    case TERMKEY_SYM_ENTER:
-      return ctrl ? AddChar(out, 10) : alt ? AddExtended(out, 28) : AddChar(out, 13);
-    case TERMKEY_SYM_ESCAPE:
-      // Esc typed twice in a row comes as Alt-Esc: give both.
-      if (alt) AddChar(out, 27);
-      return AddChar(out, 27);
-    case TERMKEY_SYM_SPACE:
-      return AddChar(out, ' ');
-    default:
-      break;
-  }
-  ExtendedCodes codes;
-  if (CodesForSym(sym, codes)) AddExtended(out, ctrl ? codes.ctrl : alt ? codes.alt : codes.plain);
+  KeyModifiers mods = ModifiersOf(key);
+  std::vector<std::string> keys;
+  PcKey pc{};
+  if (!PcKeyForSym(sym, pc)) return;
+  // Esc typed twice in a row comes as Alt-Esc: give both.
+  if (pc == PcKey::kEscape && mods.alt) AddPcKey(pc, {}, keys);
+  AddPcKey(pc, mods, keys);
+  AddKeys(out, keys);
 }
 
 void DecodeFunction(const TermKeyKey& key, std::vector<InputEvent>& out) {
@@ -122,20 +76,11 @@ void DecodeFunction(const TermKeyKey& key, std::vector<InputEvent>& out) {
     mods |= kFolded[(n - 13) / 12];
     n = (n - 1) % 12 + 1;
   }
-  if (n < 1 || n > 12) return;
-  int i = n - 1;
-  if (n <= 10) {
-    int base = mods & TERMKEY_KEYMOD_CTRL    ? 94
-               : mods & TERMKEY_KEYMOD_ALT   ? 104
-               : mods & TERMKEY_KEYMOD_SHIFT ? 84
-                                             : scan::kF1;
-    return AddExtended(out, base + i);
-  }
-  int base = mods & TERMKEY_KEYMOD_CTRL    ? 137
-             : mods & TERMKEY_KEYMOD_ALT   ? 139
-             : mods & TERMKEY_KEYMOD_SHIFT ? 135
-                                           : scan::kF11;
-  AddExtended(out, base + (n - 11));
+  TermKeyKey folded = key;
+  folded.modifiers = mods;
+  std::vector<std::string> keys;
+  AddFunctionKey(n, ModifiersOf(folded), keys);
+  AddKeys(out, keys);
 }
 
 // Terminal button numbers (1 left, 2 middle, 3 right) as driver bits.

@@ -6,26 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console/screen_image.h"
 #include "platform/host/colours.h"
-
-constexpr int kScreenRows = 50, kScreenColumns = 80;
-
-enum class CursorShape { kHidden, kUnderline, kBlock };
-// From the CRT controller's cursor start and end scan lines (a start with
-// bit 5 set hides it; so does a start below the end or the cell).
-CursorShape CursorShapeFor(bool visible, uint8_t start, uint8_t end, int charHeight);
-
-// One picture of the display: character and attribute bytes, row by row.
-struct ScreenImage {
-  int rows = kScreenRows, columns = kScreenColumns;
-  uint8_t cells[2 * kScreenRows * kScreenColumns] = {};
-  bool blink = true;  // attribute bit 7 blinks (else bright backgrounds)
-  bool mono = false;  // monochrome attributes
-  CursorShape cursor = CursorShape::kUnderline;
-  int cursorRow = 0, cursorColumn = 0;
-};
-// The page that the video BIOS displays now; a graphics mode shows blank.
-void ScreenFromVideo(bool monoTerminal, ScreenImage& image);
 
 class ScreenRenderer {
  public:

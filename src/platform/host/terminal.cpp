@@ -13,6 +13,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#include "platform/console/screen_dump.h"
 #include "platform/host/colours.h"
 #include "platform/host/input.h"
 #include "platform/host/render.h"
@@ -212,7 +213,9 @@ void HostTerminalPoll() {
   g.events.clear();
   g.decoder->Decode(now, g.events);
   for (const InputEvent& e : g.events) {
-    if (!e.mouse)
+    if (!e.mouse && IsScreenDumpKey(e.key))
+      ScreenDumpAndTell();
+    else if (!e.mouse)
       KeyBufferPush(e.key);
     else if (g.mouse)
       MouseFeed(e.column, e.row, e.buttons);
@@ -224,7 +227,10 @@ int HostTerminalInputFd() {
 }
 
 int HostTerminalTimeoutMillis() {
-  return g.started && g.decoder ? g.decoder->TimeoutMillis(PlatformMicros()) : -1;
+  if (!g.started || !g.decoder) return -1;
+  uint64_t now = PlatformMicros();
+  int decoder = g.decoder->TimeoutMillis(now), notice = NoticeMillisLeft(now);
+  return decoder < 0 ? notice : notice < 0 ? decoder : std::min(decoder, notice);
 }
 
 void HostTerminalRender(bool force) {
@@ -235,6 +241,7 @@ void HostTerminalRender(bool force) {
   if (!force && now - g.lastFrame < kFrameMicros) return;
   g.lastFrame = now;
   ScreenFromVideo(g.level == ColourLevel::kMono, g.image);
+  ApplyNotice(g.image, now);
   g.out.clear();
   if (g.renderer.Frame(g.image, g.out) && !tty::WriteAll(g.out)) g.hungUp = true;
 }

@@ -143,6 +143,18 @@ std::map<std::string, Key> Keys() {
                          return ok;
                        },
                        "auto, truecolor, 256, 16 or mono"};
+  s["video.display"] = {[](Settings& st, const std::string& v) {
+                          bool ok = v == "auto" || v == "window" || v == "terminal";
+                          if (ok) st.videoDisplay = v;
+                          return ok;
+                        },
+                        "auto, window or terminal"};
+  s["video.aspect"] = {[](Settings& st, const std::string& v) {
+                         bool ok = v == "square" || v == "4:3";
+                         if (ok) st.videoAspect = v;
+                         return ok;
+                       },
+                       "square or 4:3"};
   s["mouse"] = {[](Settings& st, const std::string& v) {
                   bool ok = v == "auto" || v == "none";
                   if (ok) st.mouse = v;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/terminal.h"
 #include "platform/machine/host_interface.h"
 #include "platform/settings.h"
+#include "platform/start/display.h"
 #include "platform/start/machine_start.h"
 #include "platform/start/real_host.h"
 #include "platform/trace.h"
@@ -19,13 +19,13 @@ void PlatformStart() {
     std::fprintf(stderr, "clickdeck: %s\n", error.c_str());
     std::exit(2);
   }
-  if (!HostTerminalStart(settings, error)) {
+  if (!DisplayStart(settings, error)) {
     std::fprintf(stderr, "clickdeck: %s\n", error.c_str());
     std::exit(1);
   }
   MachineSetup setup = RealMachineSetup(settings);
-  setup.colour = settings.videoColors != "mono" && HostTerminalHasColour();
-  setup.mouse = settings.mouse != "none" && HostTerminalHasMouse();
+  setup.colour = settings.videoColors != "mono" && DisplayHasColour();
+  setup.mouse = settings.mouse != "none" && DisplayHasMouse();
   StartMachine(RealHost(), setup);
 }
 

@@ -14,10 +14,9 @@
 
 #include "platform/bios/printer_internal.h"
 #include "platform/disk.h"
-#include "platform/dos/programs_internal.h"
-#include "platform/host/terminal.h"
 #include "platform/serialport/serial_hardware.h"
 #include "platform/sound/speaker_internal.h"
+#include "platform/start/display.h"
 #include "platform/start/machine_start.h"
 #include "platform/trace.h"
 
@@ -70,15 +69,15 @@ class Real : public HostInterface {
   int EmptyPollsBeforeSleep() const override { return kEmptyPollsBeforeSleep; }
 
   void Sleep(uint64_t untilMicros) override {
-    HostTerminalRender(true);
+    DisplayRender(true);
     uint64_t now = Micros();
     uint64_t wait = untilMicros > now ? std::min(untilMicros - now, kLongestSleepMicros) : 0;
     int timeout = static_cast<int>((wait + 999) / 1000);
-    int decoder = HostTerminalTimeoutMillis();
+    int decoder = DisplayTimeoutMillis();
     if (decoder >= 0) timeout = std::min(timeout, decoder);
     pollfd fds[2];
     int n = 0;
-    if (HostTerminalInputFd() >= 0) fds[n++] = {HostTerminalInputFd(), POLLIN, 0};
+    if (DisplayInputFd() >= 0) fds[n++] = {DisplayInputFd(), POLLIN, 0};
     fds[n++] = {wakeFd_, POLLIN, 0};
     // Sleeping is announced before the last look for a wake-up, and a waker
     // sets its flag before it looks whether to write: one of the two sees
@@ -102,21 +101,18 @@ class Real : public HostInterface {
     }
   }
 
-  // The user's terminal is given back while the program runs, and the open
-  // COM ports are offered to it. A program (not the user's shell) prints
-  // inside the terminal's own screen, which takes its output along.
+  // The program gets the user's terminal or the window's own (the display
+  // says which), and the open COM ports are offered to it.
   int Exec(const std::string& commandLine) override {
     std::string directory = DosToHostPath(".");
     if (directory.empty()) directory.assign(1, '/');
     std::vector<std::string> environment = SerialLendPorts();
-    HostTerminalRelease(commandLine.find_first_not_of(' ') != std::string::npos);
-    int status = RunCommandLine(commandLine, directory, environment, HostTerminalEnding);
-    HostTerminalReclaim();
+    int status = DisplayRunProgram(commandLine, directory, environment);
     SerialReturnPorts();
     return status;
   }
 
-  void Bell() override { HostTerminalBell(); }
+  void Bell() override { DisplayBell(); }
 
   std::unique_ptr<PrinterSink> OpenPrinter(const std::string& setting) override {
     return OpenLptBackend(setting);
@@ -128,7 +124,7 @@ class Real : public HostInterface {
 
   [[noreturn]] void End(int exitCode) override {
     StopMachine();
-    HostTerminalStop();
+    DisplayStop(exitCode);
     TraceStop();  // after the user's terminal is back: it may have something to say
     std::fflush(nullptr);
 #ifdef CLICKDECK_PROFILE_GENERATE
@@ -140,8 +136,8 @@ class Real : public HostInterface {
  private:
   void ServiceNow(uint64_t now) {
     lastService_ = now;
-    HostTerminalPoll();
-    HostTerminalRender(false);
+    DisplayPoll();
+    DisplayRender(false);
   }
 
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

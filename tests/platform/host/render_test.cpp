@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "support/headless_fixture.h"
-#include "platform/host/cp437.h"
+#include "platform/console/cp437.h"
 #include "platform/headless.h"
 #include "platform/host/colours.h"
 #include "platform/video.h"
+#include "support/headless_fixture.h"
 
 namespace {
 class FakeTerminal {
