@@ -17,6 +17,7 @@
 #include "platform/printer.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
+#include "platform/trace.h"
 #include "platform/video.h"
 #include "serial/com.h"
 #include "serial/port_control.h"
@@ -27,11 +28,16 @@
 #include "winkit/windows.h"
 
 namespace {
+// The board waits while the terminal does not read (a window, Pause).
 void XoffIfCarrier() {
-  if (ComCarrier()) ComWrite(kXoff);
+  if (!ComCarrier()) return;
+  Trace("flow: XOFF sent: the terminal stops reading");
+  ComWrite(kXoff);
 }
 void XonIfCarrier() {
-  if (ComCarrier()) ComWrite(kXon);
+  if (!ComCarrier()) return;
+  Trace("flow: XON sent: the terminal reads again");
+  ComWrite(kXon);
 }
 
 // The Quit and Hangup windows: true for YES.

@@ -9,6 +9,7 @@
 #include "emulation/ansi.h"
 #include "platform/keyboard.h"
 #include "platform/timer.h"
+#include "platform/trace.h"
 #include "serial/com.h"
 
 namespace {
@@ -37,8 +38,9 @@ struct MainLoopState {
 };
 MainLoopState g;
 
-void EndHold() {
+void EndHold(const char* why) {
   g.holding = false;
+  Trace("flow: the hold ends (", why, "): XON sent");
   ComWriteIfRoom(kXon);
 }
 
@@ -52,10 +54,11 @@ bool IsCharacter(const std::string& text, const std::string& character) {
 // it was), XON ends it early.
 void RemoteFlowControl(const std::string& received) {
   if (IsCharacter(received, kXoff) && !g.holding) {
+    Trace("flow: the board sent XOFF: typed keys wait");
     g.holding = true;
     g.holdStart = BiosTickCount();
   } else if (IsCharacter(received, kXon) && g.holding) {
-    EndHold();
+    EndHold("the board sent XON");
   }
 }
 
@@ -75,9 +78,15 @@ bool KeyGoesToModem(const std::string& key) {
 void ReceiveFlowControl() {
   int32_t waiting = ComReceiveCount();
   if (waiting >= kXoffThreshold && Terminal.XoffSent != 1) {
-    if (ComWriteIfRoom(kXoff)) Terminal.XoffSent = 1;
+    if (ComWriteIfRoom(kXoff)) {
+      Terminal.XoffSent = 1;
+      Trace("flow: XOFF sent: ", waiting, " received bytes wait");
+    }
   } else if (waiting < kXoffThreshold && Terminal.XoffSent == 1) {
-    if (ComWriteIfRoom(kXon)) Terminal.XoffSent = 0;
+    if (ComWriteIfRoom(kXon)) {
+      Terminal.XoffSent = 0;
+      Trace("flow: XON sent: ", waiting, " received bytes wait");
+    }
   }
 }
 
@@ -98,7 +107,7 @@ bool FollowCarrier(bool tune) {
 
 void MainLoopPass() {
   ServeStatusTick();
-  if (g.holding && TicksSince(g.holdStart) >= kRemoteXoffTicks) EndHold();
+  if (g.holding && TicksSince(g.holdStart) >= kRemoteXoffTicks) EndHold("18 ticks");
   bool tune = AnsiTunePlaying();
   if (!g.holding) {
     std::string key = InKey();

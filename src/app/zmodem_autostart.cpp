@@ -9,6 +9,7 @@
 #include "emulation/ansi.h"
 #include "platform/settings.h"
 #include "platform/timer.h"
+#include "platform/trace.h"
 #include "serial/com.h"
 #include "transfer/protocols.h"
 #include "winkit/mouse.h"
@@ -54,6 +55,7 @@ const std::string& ShowHeld() {
 }
 
 void StartDownload() {
+  Trace("transfer: the board's ZMODEM header starts a download");
   // The rest of the header is the transfer program's business, not text.
   ComFlushReceive();
   MouseHide();

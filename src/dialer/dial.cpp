@@ -11,6 +11,7 @@
 #include "emulation/ansi.h"
 #include "platform/keyboard.h"
 #include "platform/timer.h"
+#include "platform/trace.h"
 #include "platform/video.h"
 #include "serial/com.h"
 #include "winkit/events.h"
@@ -165,12 +166,16 @@ DialOutcome DialEntry(const DirectoryEntry& entry, std::string& speedText,
   // a modem that connects within the pause after it is heard.
   ComFlushReceive();
   ComFlushTransmit();
+  if (TraceOn())
+    Trace("dialer: dials ", TrimBlanks(entry.BoardName), " at ", command.substr(4), ", ", speedText,
+          " bits/s");
   ComWrite(command + "\r");
   DialPause();
   AnsiPlaceCursor();
 
   int code = WaitForAnswer(deadline);
   if (InKey() == "\x1B") {
+    Trace("dialer: Esc: the modem is hung up (DTR off)");
     ComSetDTR(0);  // the modem hangs up, whatever it answered
     DialPause();
     ComSetDTR(1);
@@ -178,6 +183,9 @@ DialOutcome DialEntry(const DirectoryEntry& entry, std::string& speedText,
     return DialOutcome::kEscaped;
   }
   const ModemAnswer& answer = *AnswerFor(code);
+  if (TraceOn())
+    Trace("dialer: ", code == kTimedOut ? "no answer in time" : "the modem answers",
+          ": " + TrimBlanks(answer.text));
   ShowAnswer(answer);
   CloseWindow();
   AnsiPlaceCursor();

@@ -1,8 +1,9 @@
 // Starting and ending Clickdeck as a DOS program would be started and ended.
 #pragma once
 
-// Real platform: loads the settings (a bad one is reported on standard error
-// and the process exits with status 2 before the screen is taken over), takes
+// Real platform: loads the settings and opens the trace (a bad setting, or a
+// trace file that cannot be written, is reported on standard error and the
+// process exits with status 2 before the screen is taken over), takes
 // over the user's terminal, starts the serial hardware and the sound device.
 void PlatformStart();
 

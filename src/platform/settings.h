@@ -26,6 +26,7 @@ struct Settings {
   std::string mouse = "auto";             // auto, none
   int mouseMajor = 8, mouseMinor = 0x20;  // mouse.version "8.20"
   std::string passwordKey = "ZvK24";      // scrambles dialing-directory passwords
+  std::string trace;                      // the trace's file ("" = off; see trace.h)
   std::string iniPath;                    // the file that was read, if any
   // The keys the file or the environment set; the others hold defaults.
   std::set<std::string> given;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/timer.h"
+#include "platform/trace.h"
 #include "serial/com.h"
 
 std::array<std::string, 7> SpeedTable;
@@ -52,6 +53,7 @@ void PortSetLine(const std::string& parity, int16_t dataBits, int16_t stopBits) 
 }
 
 void HangUp() {
+  Trace("hang-up: DTR off for a second");
   ComSetDTR(0);
   SleepSeconds(1);
   ComSetDTR(1);

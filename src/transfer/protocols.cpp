@@ -8,6 +8,7 @@
 #include "platform/disk.h"
 #include "platform/programs.h"
 #include "platform/textprint.h"
+#include "platform/trace.h"
 #include "platform/video.h"
 #include "serial/com.h"
 #include "transfer/upload_selector.h"
@@ -133,9 +134,11 @@ namespace {
 // terminal's own comes back after it.
 void RunDownload(const std::string& words, std::string& portText, std::string& speedText) {
   std::string line = "gSZ " + PortAndSpeed(portText, speedText) + TrimLeadingBlanks(words);
+  Trace("transfer: download starts: ", line);
   TextCls();
   MouseHide();
-  DosExec(line);
+  int status = DosExec(line);
+  Trace("transfer: download ends: status ", status);
   TextCls();
   RestoreScreen();
   MouseShow();
@@ -176,7 +179,9 @@ void UploadFiles(std::string& speedText, std::string& portText, const std::strin
     MouseHide();
     TextCls();
     line += " " + kTempPattern;
-    DosExec(line);
+    Trace("transfer: upload starts: ", line);
+    int status = DosExec(line);
+    Trace("transfer: upload ends: status ", status);
     MouseShow();
   }
   if (choice.filesCopied) DosDelete(kTempPattern);

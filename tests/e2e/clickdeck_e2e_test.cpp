@@ -110,6 +110,38 @@ TEST_F(ClickdeckTest, ABadSettingsValueIsNamedBeforeTheScreenIsTaken) {
   EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
 }
 
+// The trace asked for, but a file it cannot take: named as a bad setting is.
+TEST_F(ClickdeckTest, ATraceFileThatCannotBeWrittenIsNamedBeforeTheScreenIsTaken) {
+  PrepareDirectory();
+  std::filesystem::create_symlink(dir_ / "elsewhere", TracePath());
+  Start();
+  EXPECT_EQ(WaitForExit(), 2);
+  std::string screen = tmux_->Capture(false);
+  std::string joined = screen;
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_NE(joined.find("clickdeck: the trace cannot be written to " + TracePath() +
+                        ": it is a symbolic link"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
+}
+
+// Off (the default), the trace leaves no file behind, even with a call.
+TEST_F(ClickdeckTest, WithTheTraceOffNoTraceFileAppears) {
+  PrepareDirectory();
+  Start({"CLICKDECK_TRACE="});
+  ASSERT_TRUE(WaitForMainScreen()) << tmux_->Capture(false);
+  tmux_->SendText("ATDT127.0.0.1:1");
+  tmux_->SendKeys({"Enter"});
+  EXPECT_TRUE(tmux_->WaitForText("BUSY")) << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(traceDir_.path()));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find("trace"), std::string::npos) << entry.path();
+}
+
 TEST_F(ClickdeckTest, AMissingDialingDirectoryIsReportedAndTheMessageStays) {
   PrepareDirectory();
   std::filesystem::remove(dir_ / "DIALER.ZVX");

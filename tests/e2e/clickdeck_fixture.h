@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -36,6 +37,17 @@ inline std::string ClickdeckPath() {
 class ClickdeckTest : public ::testing::Test {
  protected:
   static constexpr const char* kConfig = "9600\r\n1\r\nATZ\r\nATH0\r\nTester\r\n";
+  static constexpr size_t kTraceTail = 60;
+
+  // A test that failed shows the end of the terminal's trace: what the line
+  // did before the screen stopped changing.
+  ~ClickdeckTest() override {
+    if (!HasFailure()) return;
+    std::string tail = e2e::Tail(TracePath(), kTraceTail);
+    std::fprintf(stderr,
+                 "--- the end of the terminal's trace (%s) ---\n%s--- end of the trace ---\n",
+                 TracePath().c_str(), tail.empty() ? "(nothing)\n" : tail.c_str());
+  }
 
   // Splash stand-ins that end at once, the dialing directory and zvt.cfg.
   void PrepareDirectory(bool withConfig = true) const {
@@ -48,8 +60,8 @@ class ClickdeckTest : public ::testing::Test {
     dir_.Write("clickdeck.ini", "");
   }
 
-  // Starts the terminal from the pane's shell; its exit status is printed
-  // after it.
+  // Starts the terminal from the pane's shell, tracing to TracePath() unless
+  // the environment says otherwise; its exit status is printed after it.
   void Start(const std::vector<std::string>& environment = {}, int columns = 80, int rows = 50) {
     e2e::SessionOptions options;
     options.columns = columns;
@@ -59,7 +71,7 @@ class ClickdeckTest : public ::testing::Test {
     std::string line = shellBefore_ + "cd " + e2e::ShellQuote(dir_.path()) +
                        " && env CLICKDECK_INI=" + e2e::ShellQuote(dir_ / "clickdeck.ini") +
                        " CLICKDECK_DRIVE_C=" + e2e::ShellQuote(dir_.path()) +
-                       " CLICKDECK_SPEAKER=none";
+                       " CLICKDECK_SPEAKER=none CLICKDECK_TRACE=" + e2e::ShellQuote(TracePath());
     for (const std::string& e : environment) line += " " + e2e::ShellQuote(e);
     line += " " + ClickdeckPath() + "; echo status=$?";
     tmux_->Type(line);
@@ -179,7 +191,10 @@ class ClickdeckTest : public ::testing::Test {
     return tmux_->WaitForExitStatus(timeoutMillis);
   }
 
-  e2e::TempDir dir_;
+  // The terminal's trace, in a folder of its own beside the working directory.
+  std::string TracePath() const { return traceDir_ / "clickdeck.trace"; }
+
+  e2e::TempDir dir_, traceDir_;
   std::unique_ptr<e2e::TmuxSession> tmux_;
   // Shell words in front of the line that starts the terminal ("ulimit -f 4; ").
   std::string shellBefore_;

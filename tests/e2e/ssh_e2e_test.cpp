@@ -224,6 +224,15 @@ TEST_P(DemoDoorE2eTest, PasswordLoginThroughTheDialersEntry) {
   EXPECT_TRUE(tmux_->ScreenHas("LOGIN REFUSED: PASSWORD NOT ACCEPTED")) << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
+  // The trace tells the login, never what answered PASSWORD:.
+  std::string trace = e2e::ReadFile(TracePath());
+  EXPECT_NE(trace.find("ssh: host key ssh-ed25519 "), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ssh: login accepted"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ssh: the call ends: LOGIN REFUSED: PASSWORD NOT ACCEPTED"),
+            std::string::npos)
+      << trace;
+  for (const char* secret : {"demo", "wrong"})
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in the trace:\n" << trace;
 }
 INSTANTIATE_TEST_SUITE_P(Methods, DemoDoorE2eTest,
                          ::testing::Values("password", "keyboard-interactive"),
@@ -246,7 +255,8 @@ TEST_F(SshE2eTest, TheLaunchersDemoBoardIsTrustedOnEveryStart) {
     ASSERT_TRUE(tmux_->started());
     tmux_->Type("env XDG_DATA_HOME=" + e2e::ShellQuote(dir_.path()) +
                 " XDG_CONFIG_HOME=" + e2e::ShellQuote(dir_.path()) +
-                " HOME=" + e2e::ShellQuote(dir_ / "home") + " CLICKDECK_SPEAKER=none " +
+                " HOME=" + e2e::ShellQuote(dir_ / "home") + " CLICKDECK_SPEAKER=none" +
+                " CLICKDECK_TRACE=" + e2e::ShellQuote(TracePath()) + " " +
                 CLICKDECK_BUILD_DIR "/tools/launcher/clickdeck-uninstalled --demo; echo status=$?");
     // A key ends each splash picture's wait.
     ASSERT_TRUE(e2e::WaitUntil(

@@ -133,6 +133,15 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+// The last `count` lines of a file (a trace, a log), as one text.
+inline std::string Tail(const std::string& path, size_t count) {
+  std::vector<std::string> lines = ReadLines(path);
+  std::string tail;
+  for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+    tail += lines[i] + "\n";
+  return tail;
+}
+
 // A fresh directory, removed with everything in it at the end.
 class TempDir {
  public:

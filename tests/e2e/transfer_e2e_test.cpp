@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/file_tree.h"
 #include "support/skip.h"
+#include "support/trace_file.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -148,6 +149,17 @@ class TransferE2ETest : public ClickdeckTest {
   }
   bool Arrived(const std::string& path, const std::string& bytes, int timeoutMillis = 60000) const {
     return e2e::WaitUntil([&] { return e2e::ReadFile(path) == bytes; }, timeoutMillis);
+  }
+  // The demo board's first file, DEMO.BIN, with DOWN and Zmodem as its file
+  // area tells; ends back at the terminal's screen.
+  void DownloadFromTheFileArea(const std::string& bytes) const {
+    tmux_->SendText("F");
+    ASSERT_TRUE(tmux_->WaitForText("DEMO.BIN")) << tmux_->Capture(false);
+    tmux_->SendText("D1");
+    ASSERT_TRUE(tmux_->WaitForText("click DOWN, then Zmodem and Ok")) << tmux_->Capture(false);
+    Choose(kDown, kZmodem);
+    EXPECT_TRUE(Arrived(dir_ / "DEMO.BIN", bytes)) << tmux_->Capture(false);
+    ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
   }
 
   std::string buttons_, skip_;
@@ -343,13 +355,7 @@ TEST_F(TransferE2ETest, DemoBoardFileAreaWithTheButtons) {
   StartTerminal();
   Dial(port_);
   ASSERT_TRUE(tmux_->WaitForText("Your choice:", 15000)) << tmux_->Capture(false);
-  tmux_->SendText("F");
-  ASSERT_TRUE(tmux_->WaitForText("DEMO.BIN")) << tmux_->Capture(false);
-  tmux_->SendText("D1");
-  ASSERT_TRUE(tmux_->WaitForText("click DOWN, then Zmodem and Ok")) << tmux_->Capture(false);
-  Choose(kDown, kZmodem);
-  EXPECT_TRUE(Arrived(dir_ / "DEMO.BIN", down)) << tmux_->Capture(false);
-  ASSERT_TRUE(BackAtTheTerminal()) << tmux_->Capture(false);
+  ASSERT_NO_FATAL_FAILURE(DownloadFromTheFileArea(down));
   ASSERT_TRUE(tmux_->WaitForText("Press any key")) << tmux_->Capture(false);
   tmux_->SendKeys({"Space"});
   ASSERT_TRUE(e2e::WaitUntil([&] { return !tmux_->ScreenHas("Press any key"); }))
@@ -366,6 +372,72 @@ TEST_F(TransferE2ETest, DemoBoardFileAreaWithTheButtons) {
       << tmux_->Capture(false);
   Quit();
   EXPECT_EQ(WaitForExit(), 0);
+}
+
+// What the trace tells of a call to the demo board: the dial and the
+// connection, the telnet options, PAUSE's XOFF and CONT's XON, a ZMODEM
+// download with gsz's own lines inside the terminal's, and the hang-up,
+// in the order they came.
+TEST_F(TransferE2ETest, TheTraceTellsTheCallInOrder) {
+  std::string down = Payload(100000, 25);
+  dir_.Write("far/DEMO.BIN", down);
+  StartBoard();
+  StartTerminal();
+  Dial(port_);
+  ASSERT_TRUE(tmux_->WaitForText("Your choice:", 15000)) << tmux_->Capture(false);
+  ClickdeckTest::Click(45, 12);  // PAUSE
+  usleep(500000);
+  ClickdeckTest::Click(45, 18);  // CONT
+  ASSERT_NO_FATAL_FAILURE(DownloadFromTheFileArea(down));
+  ClickdeckTest::Click(48, 3);  // Hangup
+  ASSERT_TRUE(tmux_->WaitForText("Do You Really Want To Hangup")) << tmux_->Capture(false);
+  ClickdeckTest::Click(21, 31);  // YES
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Status() == "Offline"; }, 15000))
+      << tmux_->Capture(false);
+  Quit();
+  EXPECT_EQ(WaitForExit(), 0);
+
+  std::string port = std::to_string(port_);
+  const std::vector<trace_file::Wanted> wanted = {
+      {"clickdeck", "trace: on; settings from "},
+      {"clickdeck", "modem: ATDT127.0.0.1:" + port},
+      {"clickdeck", "modem: dial 127.0.0.1:" + port + " = telnet://127.0.0.1:" + port},
+      {"clickdeck", "modem: connected to 127.0.0.1 port " + port},
+      {"clickdeck", "modem: CONNECT 9600"},
+      {"clickdeck", "COM1: carrier up"},
+      {"clickdeck", "flow: XOFF sent: the terminal stops reading"},
+      {"clickdeck", "flow: XON sent: the terminal reads again"},
+      {"clickdeck", "transfer: download starts: gSZ port 1 speed 9600 restrict rz -m"},
+      {"clickdeck", "program: runs \"gSZ port 1 speed 9600 restrict rz -m\""},
+      {"clickdeck", "COM1: lent to a program on /dev/pts/"},
+      {"gsz", "got: port 1 speed 9600 restrict rz -m"},
+      {"gsz", "the line: the terminal's socket COM1_SOCKET"},
+      {"gsz", "runs rz -b -R -R -E -vv in "},
+      {"gsz", "rz ended with status 0"},
+      {"gsz", "file DEMO.BIN complete, 100000 of 100000 bytes"},
+      {"gsz", "DEMO.BIN saved as DEMO.BIN, 100000 bytes"},
+      {"gsz", "transfer complete: 1 file received, 100,000 bytes in "},
+      {"gsz", "exit status 0"},
+      {"clickdeck", "COM1: back from the program"},
+      {"clickdeck", "program: ended with status 0"},
+      {"clickdeck", "transfer: download ends: status 0"},
+      {"clickdeck", "hang-up: DTR off for a second"},
+      {"clickdeck", "COM1: DTR off"},
+      {"clickdeck", "modem: DTR dropped (&D2)"},
+      {"clickdeck", "modem: hangs up"},
+      {"clickdeck", "modem: NO CARRIER"},
+      {"clickdeck", "COM1: carrier down"},
+      {"clickdeck", "trace: off"},
+  };
+  std::vector<trace_file::Line> lines = trace_file::Read(TracePath());
+  EXPECT_EQ(trace_file::InOrder(lines, wanted), "");
+  // The options come with the board's first bytes, before or after the carrier.
+  for (const char* option : {"telnet: the board's BINARY on", "telnet: our BINARY on"})
+    EXPECT_EQ(trace_file::InOrder(lines, {{"clickdeck", "modem: CONNECT 9600"},
+                                          {"clickdeck", option},
+                                          {"clickdeck", "transfer: download starts: "}}),
+              "");
+  for (const trace_file::Line& line : lines) EXPECT_TRUE(line.wellFormed) << line.whole;
 }
 }  // namespace
 

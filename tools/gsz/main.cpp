@@ -30,6 +30,8 @@
 #include "files.h"
 #include "lrzsz_run.h"
 #include "platform/companion.h"
+#include "platform/settings.h"
+#include "platform/trace.h"
 #include "progress_view.h"
 #include "staging.h"
 
@@ -186,7 +188,32 @@ void ShowPlaced(const Staging::Placed& p) {
     std::printf("gsz: %s is saved as %s\n", name.c_str(), p.savedAs.c_str());
 }
 
+// The words as one line, for the trace.
+std::string JoinedWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
+// What became of a file, for the trace: "MEGA.BIN complete, 1048576 of 1048576 bytes".
+void TraceFile(const FileRecord& f) {
+  if (!TraceOn()) return;
+  const char* outcomes[] = {"running", "complete", "skipped", "incomplete"};
+  Trace("file ", f.name, " ", outcomes[f.outcome], ", ", f.done, f.total >= 0 ? " of " : "",
+        f.total >= 0 ? std::to_string(f.total) : "", " bytes", f.note.empty() ? "" : ": ", f.note);
+}
+
+// Where a received file went, for the trace.
+void TracePlaced(const Staging::Placed& p) {
+  if (p.savedAs.empty())
+    Trace(p.received, ": not saved, gone");
+  else
+    Trace(p.received, " saved as ", p.savedAs, p.partial ? " (partial)" : "", ", ", p.size,
+          " bytes");
+}
+
 int Fail(int status, const std::string& message) {
+  Trace("fails: ", message, "; exit status ", status);
   std::fprintf(stdout, "gsz: %s\n", message.c_str());
   std::fflush(stdout);
   PauseForTheUser(kFailurePause);
@@ -267,10 +294,12 @@ Line OpenLine(const std::string& variable, const std::string& device, long speed
   int control = InheritedDescriptor(variable + "_SOCKET_CONTROL", S_IFIFO);
   const char claim = 'C';
   if (socket >= 0 && control >= 0 && write(control, &claim, 1) == 1) {
+    Trace("the line: the terminal's socket ", variable, "_SOCKET");
     line.fd = socket;
     line.control = control;
   } else {
     line.fd = OpenPort(device, speed, error);
+    if (line.fd >= 0) Trace("the line: ", device);
   }
   return line;
 }
@@ -289,6 +318,7 @@ void CloseLine(Line& line) {
 // Cancels a transfer that the far side has started: nothing will come. A
 // line that has hung up takes nothing (and raises no SIGPIPE).
 void CancelFarSide(int fd) {
+  Trace("the far side is told to stop (10 CAN)");
   std::string abort(10, '\x18');
   abort += std::string(10, '\b');
   if (send(fd, abort.data(), abort.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == ENOTSOCK) {
@@ -300,14 +330,21 @@ void CancelFarSide(int fd) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  std::string startError;
+  bool started = CompanionStart(startError);
+  // A trace that cannot be written leaves the transfer alone.
+  std::string traceError;
+  if (started) TraceStart(PlatformSettings(), "gsz", traceError);
+  if (TraceOn()) Trace("got: ", JoinedWords(words));
   GszCommand command;
   std::string error;
   if (!ParseCommandLine(words, command, error)) {
+    Trace("fails: ", error, "; exit status ", kUsageStatus);
     std::fprintf(stdout, "gsz: %s\n%s", error.c_str(), kUsage);
     PauseForTheUser(kFailurePause);
     return kUsageStatus;
   }
-  if (!CompanionStart(error)) return Fail(kUsageStatus, error);
+  if (!started) return Fail(kUsageStatus, startError);
   mode_t fileMode = UsualFileMode();
 
   std::string variable = "COM" + std::to_string(command.port);
@@ -374,7 +411,8 @@ int main(int argc, char** argv) {
   });
   long long freeAtStart = FreeBytes(runIn);
   LrzszOutcome outcome;
-  double started = MonotonicSeconds();
+  if (TraceOn()) Trace("runs ", JoinedWords(arguments), " in ", runIn);
+  double startedAt = MonotonicSeconds();
   {
     KeyMode keys;
     LrzszRun run;
@@ -388,14 +426,20 @@ int main(int argc, char** argv) {
     }
     outcome = RunLrzsz(run, view);
   }
+  Trace(arguments[0], " ended with status ", outcome.status,
+        outcome.reason.empty() ? "" : ", stopped: ", outcome.reason);
   bool succeeded = outcome.status == 0 && outcome.reason.empty();
   view.Finish(succeeded, MonotonicSeconds());
+  for (const FileRecord& f : view.Files()) TraceFile(f);
   if (!command.send) {
     std::set<std::string> complete;
     for (const FileRecord& f : view.Files())
       if (f.outcome == FileRecord::kComplete) complete.insert(f.name);
     auto isComplete = [&](const std::string& name) { return succeeded || complete.count(name); };
-    for (const Staging::Placed& p : staging.Place(isComplete, fileMode)) ShowPlaced(p);
+    for (const Staging::Placed& p : staging.Place(isComplete, fileMode)) {
+      ShowPlaced(p);
+      TracePlaced(p);
+    }
   }
 
   long long bytes = 0;
@@ -404,11 +448,13 @@ int main(int argc, char** argv) {
     if (f.outcome == FileRecord::kComplete) bytes += f.done, ++done;
   std::string summary = std::to_string(done) + (done == 1 ? " file " : " files ") +
                         (command.send ? "sent" : "received") + ", " + Thousands(bytes) +
-                        " bytes in " + Duration(MonotonicSeconds() - started);
+                        " bytes in " + Duration(MonotonicSeconds() - startedAt);
   if (succeeded) {
+    Trace("transfer complete: ", summary);
     std::printf("gsz: transfer complete: %s.\n", summary.c_str());
   } else {
     std::string why = FailureReason(outcome, view, !command.send, freeAtStart);
+    Trace("transfer not complete (", why, "): ", summary);
     std::printf("gsz: transfer not complete (%s; %s status %d): %s.\n", why.c_str(),
                 arguments[0].c_str(), outcome.status, summary.c_str());
   }
@@ -420,5 +466,6 @@ int main(int argc, char** argv) {
   if (outcome.reason == "cancelled" || outcome.reason == "stopped") CancelFarSide(line.fd);
   PauseForTheUser(succeeded ? kSuccessPause : kFailurePause, succeeded ? -1 : line.fd);
   CloseLine(line);
+  Trace("exit status ", outcome.status);
   return outcome.status;
 }

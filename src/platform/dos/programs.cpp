@@ -19,6 +19,7 @@
 
 #include "platform/dos/programs_internal.h"
 #include "platform/machine/host_interface.h"
+#include "platform/trace.h"
 
 namespace {
 std::vector<std::string> SplitWords(const std::string& line) {
@@ -230,7 +231,10 @@ int RunProgram(const std::vector<std::string>& words, const std::string& cwd,
 }  // namespace
 
 int DosExec(const std::string& commandLine) {
-  return Host().Exec(commandLine);
+  Trace("program: runs \"", commandLine, commandLine.empty() ? "\" (the user's shell)" : "\"");
+  int status = Host().Exec(commandLine);
+  Trace("program: ended with status ", status);
+  return status;
 }
 
 int RunCommandLine(const std::string& commandLine, const std::string& directory,

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/machine/shown_text.h"
+
 extern char** environ;
 
 namespace {
@@ -21,24 +23,6 @@ InForce g;
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// Text from a file or the environment as a message may show it: bytes that
-// are not printable ASCII become \xNN, so none reaches the user's terminal
-// as a control sequence.
-std::string Shown(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127) {
-      shown += static_cast<char>(c);
-    } else {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    }
-  }
-  return shown;
 }
 
 bool ParseBool(const std::string& v, bool& out) {
@@ -193,6 +177,14 @@ std::map<std::string, Key> Keys() {
                           return true;
                         },
                         "a version such as 8.20 (major.minor, one or two digits each)"};
+  s["trace"] = {[](Settings& st, const std::string& v) {
+                  // A file in an existing directory, or nothing for off.
+                  bool ok = v.empty() || (v.back() != '/' && IsDirectory(DirectoryOf(v)));
+                  if (ok) st.trace = v;
+                  return ok;
+                },
+                "the path of a file to append the trace to (in an existing directory), or "
+                "nothing for off"};
   s["password_key"] = {[](Settings& st, const std::string& v) {
                          if (v.size() != 5) return false;
                          for (unsigned char c : v)
@@ -206,7 +198,7 @@ std::map<std::string, Key> Keys() {
 
 // "bad value ... for NAME: it takes ...".
 std::string BadValue(const std::string& value, const std::string& name, const Key& key) {
-  return "bad value \"" + Shown(value) + "\" for " + name + ": it takes " + key.takes;
+  return "bad value \"" + ShownText(value) + "\" for " + name + ": it takes " + key.takes;
 }
 
 // The parser goes on past a bad line and answers the first bad line's
@@ -235,9 +227,9 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
   auto it = ctx->keys->find(key);
   std::string error;
   if (it == ctx->keys->end())
-    error = "unknown setting \"" + Shown(key) + "\"";
+    error = "unknown setting \"" + ShownText(key) + "\"";
   else if (!it->second.set(*ctx->settings, value))
-    error = BadValue(value, "setting \"" + Shown(key) + "\"", it->second);
+    error = BadValue(value, "setting \"" + ShownText(key) + "\"", it->second);
   if (error.empty()) return 1;
   if (ctx->errorLine == 0) {
     ctx->errorLine = ctx->linesRead;
@@ -283,13 +275,13 @@ bool LoadSettings(Settings& settings, std::string& error) {
     std::fclose(f);
     if (line != 0) {
       bool keyError = ctx.errorLine != 0 && ctx.errorLine <= line;
-      error = Shown(iniPath) + ", line " + std::to_string(keyError ? ctx.errorLine : line) + ": " +
-              (keyError ? ctx.error : "not an ini line");
+      error = ShownText(iniPath) + ", line " + std::to_string(keyError ? ctx.errorLine : line) +
+              ": " + (keyError ? ctx.error : "not an ini line");
       return false;
     }
     settings.iniPath = iniPath;
   } else if (named) {
-    error = Shown(iniPath) + ": cannot be read (" + std::strerror(errno) + ")";
+    error = ShownText(iniPath) + ": cannot be read (" + std::strerror(errno) + ")";
     return false;
   }
 
@@ -309,12 +301,12 @@ bool LoadSettings(Settings& settings, std::string& error) {
     if (name == "CLICKDECK_INI") continue;
     auto it = envKeys.find(name);
     if (it == envKeys.end()) {
-      error = "unknown setting in the environment: " + Shown(name);
+      error = "unknown setting in the environment: " + ShownText(name);
       return false;
     }
     const Key& key = keys[it->second];
     if (!key.set(settings, value)) {
-      error = BadValue(value, Shown(name), key);
+      error = BadValue(value, ShownText(name), key);
       return false;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "platform/serialport/line_io.h"
 #include "platform/serialport/termios_line.h"
+#include "platform/trace.h"
 
 namespace {
 constexpr uint64_t kLinesPollMicros = 10000;
@@ -19,6 +20,7 @@ const LineInputs kNoModemControl{true, true, false, true};  // CTS, DSR and DCD 
 
 DeviceLine::DeviceLine(std::string path) : path_(std::move(path)) {
   present_ = Open();
+  if (!present_) Trace("device ", path_, ": no serial port there; the port stays closed");
 }
 
 DeviceLine::~DeviceLine() {
@@ -35,12 +37,14 @@ bool DeviceLine::Open() {
   }
   int bits = 0;
   modemControl_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+  Trace("device ", path_, ": open", modemControl_ ? "" : ", without modem control lines");
   inputs_ = modemControl_ ? LineInputs{} : kNoModemControl;
   applied_ = false;
   return true;
 }
 
 void DeviceLine::Lost() {
+  Trace("device ", path_, ": lost; opened again every ", kReopenMicros / 1000000, " s");
   close(fd_);
   fd_ = -1;
   inputs_ = LineInputs{};  // DCD and DSR (and the rest) drop

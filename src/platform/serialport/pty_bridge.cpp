@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/serialport/termios_line.h"
+#include "platform/trace.h"
 
 namespace {
 constexpr size_t kChunk = 65536;
@@ -97,9 +98,11 @@ void PtyBridge::FollowControl(std::string& to) {
   for (ssize_t i = 0; i < n; ++i) {
     std::string held;
     if (words[i] == kClaim && !claimed_) {
+      Trace("pty bridge: the program takes the line on the socket");
       DrainSlave(slave_, held, SettleMillis());
       claimed_ = true;
     } else if (words[i] == kRelease && claimed_) {
+      Trace("pty bridge: the program gives the line back to ", Path());
       ReadAvailable(ours_, true, to);
       ReadAvailable(theirs_, true, held);
       claimed_ = false;

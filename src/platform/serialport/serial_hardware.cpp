@@ -4,6 +4,7 @@
 #include "platform/serialport/serial_hardware.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/interrupts.h"
 #include "platform/machine/idle.h"
@@ -11,6 +12,7 @@
 #include "platform/machine/port_bus.h"
 #include "platform/serialport/serial_machine.h"
 #include "platform/timer.h"
+#include "platform/trace.h"
 
 using namespace serial;
 
@@ -92,6 +94,29 @@ inline void TakeNews() {
   if (M().news.load(std::memory_order_acquire)) TakeNewsNow();
 }
 
+// "8N1" for a line control register.
+std::string LineFormat(uint8_t lcr) {
+  char parity = !(lcr & 0x08)  ? 'N'
+                : (lcr & 0x20) ? ((lcr & 0x10) ? 'S' : 'M')
+                               : ((lcr & 0x10) ? 'E' : 'O');
+  return {static_cast<char>('5' + (lcr & 3)), parity, (lcr & 4) ? '2' : '1'};
+}
+
+// "COM1: DTR off", "COM1: 9600 bits/s 8N1": the terminal's lines that
+// changed (the speed once the divisor latch is closed again).
+void TraceLines(const Port& p, const DteLines& before, const DteLines& now, bool dropped) {
+  if (!TraceOn()) return;
+  int com = p.com + 1;
+  if (dropped && now.dtr) Trace("COM", com, ": DTR dropped and raised again");
+  if (now.dtr != before.dtr) Trace("COM", com, ": DTR ", now.dtr ? "on" : "off");
+  if (now.rts != before.rts) Trace("COM", com, ": RTS ", now.rts ? "on" : "off");
+  if (now.breakOn != before.breakOn) Trace("COM", com, ": break ", now.breakOn ? "on" : "off");
+  bool latchOpen = now.lcr & 0x80;
+  if (!latchOpen && (now.bitRate != before.bitRate || (now.lcr & 0x3F) != (before.lcr & 0x3F) ||
+                     (before.lcr & 0x80)))
+    Trace("COM", com, ": ", std::lround(now.bitRate), " bits/s ", LineFormat(now.lcr));
+}
+
 // The lines the far side sees, for the line half when they changed.
 void TellLines(Port& p) {
   DteLines lines;
@@ -104,6 +129,7 @@ void TellLines(Port& p) {
   if (!dropped && lines.dtr == p.told.dtr && lines.rts == p.told.rts &&
       lines.breakOn == p.told.breakOn && lines.bitRate == p.told.bitRate && lines.lcr == p.told.lcr)
     return;
+  TraceLines(p, p.told, lines, dropped);
   p.told = lines;
   {
     std::lock_guard<std::mutex> lock(p.exchange.lock);

@@ -11,6 +11,7 @@
 #include "platform/serialport/serial_hardware.h"
 #include "platform/serialport/serial_machine.h"
 #include "platform/timer.h"
+#include "platform/trace.h"
 
 namespace serial {
 namespace {
@@ -107,6 +108,7 @@ void LendAll(std::vector<std::string>& environment) {
       p.bridgeCharMicros = p.uart.LineCharMicros();
       path = p.bridge->Path();
     }
+    Trace(name, ": lent to a program on ", path, p.bridge ? " and its socket" : "");
     p.backend->Lend(true);
     p.lent = true;
     p.carrierWhenLent = p.backend->Inputs().dcd;
@@ -127,6 +129,7 @@ void ReturnAll() {
   for (auto& port : M().ports) {
     Port& p = *port;
     if (!p.lent) continue;
+    Trace("COM", p.com + 1, ": back from the program");
     if (p.bridge) {
       // What the program left unread comes first, then what had not reached it.
       std::string unread = p.bridge->Finish(p.toBackend);
@@ -185,8 +188,10 @@ bool GiveToTerminal(Port& p, uint64_t now, size_t limit) {
       p.toBackend.clear();
       bool read = p.toDte.empty() && p.bridge->Unread() == 0;
       uint64_t since = now - p.droppedAt;
-      if ((read && since >= kHangUpSettleMicros) || since >= kHangUpLatestMicros)
+      if ((read && since >= kHangUpSettleMicros) || since >= kHangUpLatestMicros) {
+        Trace("COM", p.com + 1, ": the call has gone: the program's line hangs up");
         p.bridge->HangUp();
+      }
     }
     // A hung-up line takes nothing until the program has given it back.
     if (p.bridge->HungUp()) p.toDte.clear();
@@ -209,11 +214,20 @@ void DropWhatWasForTheCall(Port& p) {
   p.uart.Outgoing().Take(gone);
 }
 
+// "COM1: carrier up", "COM1: CTS off": the far side's lines that changed.
+void TraceInputs(const Port& p, const LineInputs& before, const LineInputs& now) {
+  if (!TraceOn()) return;
+  if (now.dcd != before.dcd) Trace("COM", p.com + 1, ": carrier ", now.dcd ? "up" : "down");
+  if (now.cts != before.cts) Trace("COM", p.com + 1, ": CTS ", now.cts ? "on" : "off");
+  if (now.dsr != before.dsr) Trace("COM", p.com + 1, ": DSR ", now.dsr ? "on" : "off");
+}
+
 // The far side's lines, for the UART when they changed.
 bool TellInputs(Port& p) {
   LineInputs inputs = p.backend->Inputs();
   LinePacing pacing = p.backend->Pacing();
   if (inputs == p.inputsTold && pacing == p.pacingTold) return false;
+  TraceInputs(p, p.inputsTold, inputs);
   p.inputsTold = inputs;
   p.pacingTold = pacing;
   std::lock_guard<std::mutex> lock(p.exchange.lock);

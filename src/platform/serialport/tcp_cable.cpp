@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/serialport/line_io.h"
+#include "platform/trace.h"
 
 namespace {
 constexpr uint64_t kRetryMicros = 2000000;
@@ -18,6 +19,7 @@ TcpCable::~TcpCable() {
 }
 
 void TcpCable::Disconnect() {
+  if (fd_ >= 0) Trace("tcp cable: ", host_, " port ", port_, " disconnected");
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   toNet_.clear();
@@ -40,6 +42,7 @@ void TcpCable::Step(BackendStep& step) {
     upOnce_ = retrying_ = false;
   }
   if (step.lines.dtr && fd_ < 0 && !upOnce_ && !dialer_.Pending() && now >= retryAt_) {
+    Trace("tcp cable: connecting to ", host_, " port ", port_);
     dialer_.Start(host_, port_);
     retrying_ = false;
   }
@@ -47,7 +50,10 @@ void TcpCable::Step(BackendStep& step) {
   if (dialer_.GetState() == TcpDialer::State::kConnected) {
     fd_ = dialer_.TakeSocket();
     upOnce_ = true;
+    Trace("tcp cable: connected to ", host_, " port ", port_);
   } else if (!dialer_.Pending() && dialer_.GetState() != TcpDialer::State::kIdle) {
+    Trace("tcp cable: ", host_, " port ", port_, " did not answer; again in ",
+          kRetryMicros / 1000000, " s");
     dialer_.Cancel();
     retryAt_ = now + kRetryMicros;
     retrying_ = true;

@@ -10,11 +10,12 @@
 #include "platform/start/display.h"
 #include "platform/start/machine_start.h"
 #include "platform/start/real_host.h"
+#include "platform/trace.h"
 
 void PlatformStart() {
   Settings settings;
   std::string error;
-  if (!LoadSettings(settings, error)) {
+  if (!LoadSettings(settings, error) || !TraceStart(settings, "clickdeck", error)) {
     std::fprintf(stderr, "clickdeck: %s\n", error.c_str());
     std::exit(2);
   }

@@ -18,6 +18,7 @@
 #include "platform/sound/speaker_internal.h"
 #include "platform/start/display.h"
 #include "platform/start/machine_start.h"
+#include "platform/trace.h"
 
 #ifdef CLICKDECK_PROFILE_GENERATE
 // Writes the instrumented build's counts, which _Exit would leave unwritten.
@@ -124,6 +125,7 @@ class Real : public HostInterface {
   [[noreturn]] void End(int exitCode) override {
     StopMachine();
     DisplayStop(exitCode);
+    TraceStop();  // after the user's terminal is back: it may have something to say
     std::fflush(nullptr);
 #ifdef CLICKDECK_PROFILE_GENERATE
     __gcov_dump();

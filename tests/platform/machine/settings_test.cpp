@@ -80,6 +80,7 @@ TEST_F(SettingsTest, DefaultsWithoutAFile) {
   EXPECT_EQ(s.mouseMajor, 8);
   EXPECT_EQ(s.mouseMinor, 0x20);
   EXPECT_TRUE(s.zmodemAutostart);
+  EXPECT_EQ(s.trace, "") << "the trace is off";
   EXPECT_EQ(s.iniPath, "");
   EXPECT_TRUE(s.given.empty());
 }
@@ -94,6 +95,9 @@ TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
       dir_ +
       "/files/out.wav\n"
       "modem.phonebook = /etc/boards.txt\n"
+      "trace = " +
+      dir_ +
+      "/files/trace.txt\n"
       "\n"
       "[Drive]\n"
       "D = " +
@@ -128,6 +132,7 @@ TEST_F(SettingsTest, IniFileWithAndWithoutSections) {
   EXPECT_EQ(s.mouseMinor, 0x05);
   EXPECT_EQ(s.videoColors, "256");
   EXPECT_FALSE(s.zmodemAutostart);
+  EXPECT_EQ(s.trace, dir_ + "/files/trace.txt");
 }
 
 TEST_F(SettingsTest, EnvironmentOverridesTheFile) {
@@ -185,6 +190,10 @@ TEST_F(SettingsTest, BadFilesKeysAndValuesAreNamed) {
       {"lpt1 = pipe:\n", nullptr, nullptr, "for setting \"lpt1\""},
       {"mouse.version = 8\n", nullptr, nullptr, "for setting \"mouse.version\""},
       {"password_key = toolongkey\n", nullptr, nullptr, "for setting \"password_key\""},
+      {"trace = /no/such/dir/trace.txt\n", nullptr, nullptr,
+       "bad value \"/no/such/dir/trace.txt\" for setting \"trace\": it takes the path of a file "
+       "to append the trace to (in an existing directory), or nothing for off"},
+      {"", "CLICKDECK_TRACE", "/tmp/", "bad value \"/tmp/\" for CLICKDECK_TRACE"},
       {"this line is damaged\n", nullptr, nullptr, "line 1: not an ini line"},
       {"speaker = none\n[unterminated\n", nullptr, nullptr, "line 2: not an ini line"},
       {"damaged\ncolour = 1\n", nullptr, nullptr, "line 1: not an ini line"},
@@ -224,4 +233,11 @@ TEST_F(SettingsTest, StartUpStopsWithTheMessageBeforeTakingTheTerminal) {
   WriteIni("speaker = loud\n");
   EXPECT_EXIT(PlatformStart(), testing::ExitedWithCode(2),
               "clickdeck: .*clickdeck.ini, line 1: bad value \"loud\" for setting \"speaker\"");
+  // A trace file that cannot be written is as bad as a bad setting.
+  WriteIni("");
+  fs::create_symlink(dir_ + "/elsewhere", dir_ + "/trace.txt");
+  setenv("CLICKDECK_TRACE", (dir_ + "/trace.txt").c_str(), 1);
+  EXPECT_EXIT(PlatformStart(), testing::ExitedWithCode(2),
+              "clickdeck: the trace cannot be written to .*/trace.txt: it is a symbolic link");
+  EXPECT_FALSE(fs::exists(dir_ + "/elsewhere"));
 }

@@ -11,11 +11,14 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "e2e/tmux_harness.h"
+#include "platform/trace.h"
 #include "support/child_process.h"
 #include "support/file_tree.h"
 #include "support/skip.h"
+#include "support/trace_file.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -387,4 +390,93 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "bad value \"sometimes\" for CLICKDECK_MODEM_PACE"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct TracedCase {
+  const char* name;
+  std::string sender;
+  bool succeeds;
+  std::vector<std::string> lines;  // the starts of gsz's trace lines, in order
+};
+
+class GszTraceTest : public GszTest, public ::testing::WithParamInterface<TracedCase> {};
+
+// With CLICKDECK_TRACE gsz tells what it got, the line, lrzsz's run and its
+// end, each file and the result, and its exit status.
+TEST_P(GszTraceTest, TracesItsRunAndTheResult) {
+  const TracedCase& c = GetParam();
+  dir_.Write("far/DATA.BIN", Payload(100000, 9));
+  dir_.Write("far/BIG.BIN", "");
+  fs::resize_file(dir_ / "far/BIG.BIN", 256 << 20);  // sparse: no disk needed
+  StartFar(c.sender);
+  int status = -1;
+  std::string shown =
+      Gsz({"restrict", "rz", "-m"}, status, {"CLICKDECK_TRACE=" + (dir_ / "trace.txt")});
+  EXPECT_EQ(status == 0, c.succeeds) << shown;
+  std::vector<trace_file::Line> lines = trace_file::Read(dir_ / "trace.txt");
+  std::vector<trace_file::Wanted> wanted;
+  for (const std::string& line : c.lines) wanted.push_back({"gsz", line});
+  EXPECT_EQ(trace_file::InOrder(lines, wanted), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GszTraceTest,
+    ::testing::Values(
+        TracedCase{"Complete",
+                   "sz -b DATA.BIN",
+                   true,
+                   {"trace: on; settings from ", "got: port 1 speed 9600 restrict rz -m",
+                    "the line: ", "runs rz -b -R -R -E -vv in ", "rz ended with status 0",
+                    "file DATA.BIN complete, 100000 of 100000 bytes",
+                    "DATA.BIN saved as DATA.BIN, 100000 bytes",
+                    "transfer complete: 1 file received, 100,000 bytes in ", "exit status 0",
+                    "trace: off"}},
+        TracedCase{
+            "SenderDies",
+            "timeout -s KILL 0.5 sz -b BIG.BIN",
+            false,
+            {"got: ", "runs rz ", "rz ended with status ", "file BIG.BIN incomplete, ",
+             "BIG.BIN saved as BIG.BIN.partial (partial), ",
+             "transfer not complete (the carrier was lost): 0 files received", "exit status "}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal and the gsz it runs trace to one file: each write holds whole
+// lines, so a line of one is never cut by a line of the other.
+TEST_F(GszTest, TheLinesOfTwoProcessesInOneTraceNeverMix) {
+  std::string path = dir_ / "trace.txt";
+  Settings settings;
+  settings.trace = path;
+  std::string error;
+  ASSERT_TRUE(TraceStart(settings, "clickdeck", error)) << error;
+  std::string ours(1500, 'p'), theirs(1500, 'g');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 400; ++i) {
+        Trace("ours ", t, " ", i, " ", ours);
+        if (i % 50 == 0) usleep(1000);
+      }
+    });
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      for (int run = 0; run < 4; ++run) {
+        int status = -1;
+        Gsz({theirs}, status);  // not a command: gsz traces it and ends
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  TraceStop();
+  int ourLines = 0, theirLines = 0;
+  for (const trace_file::Line& line : trace_file::Read(path)) {
+    ASSERT_TRUE(line.wellFormed) << line.whole.substr(0, 200);
+    if (line.text.rfind("ours ", 0) == 0) {
+      EXPECT_EQ(line.text.substr(line.text.size() - ours.size()), ours);
+      ++ourLines;
+    } else if (line.text.rfind("got: ", 0) == 0) {
+      EXPECT_EQ(line.text, "got: port 1 speed 9600 " + theirs);
+      ++theirLines;
+    }
+  }
+  EXPECT_GT(ourLines, 0);
+  EXPECT_EQ(theirLines, 12);
+}
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/serialport/modem/caller_name.h"
 #include "platform/serialport/modem/phonebook.h"
 #include "platform/serialport/modem/rlogin_link.h"
+#include "platform/trace.h"
 
 namespace {
 constexpr size_t kLongestCommand = 255;
@@ -62,8 +63,9 @@ void Modem::Out(const std::string& text) {
 }
 
 void Modem::Result(int code) {
-  if (profile_.quiet) return;
   code = HayesReportedCode(code, profile_.resultSet);
+  if (TraceOn()) Trace("modem: ", HayesResultText(code), profile_.quiet ? " (not told: ATQ1)" : "");
+  if (profile_.quiet) return;
   std::string cr(1, static_cast<char>(profile_.s[sreg::kCr]));
   std::string lf(1, static_cast<char>(profile_.s[sreg::kLf]));
   if (profile_.verbose)
@@ -143,6 +145,7 @@ void Modem::CommandByte(char c) {
 }
 
 void Modem::ExecuteLine(const std::string& line) {
+  Trace("modem: AT", line);
   HayesLine read = HayesRead(line, profile_);
   for (const HayesStep& step : read.steps) {
     switch (step.kind) {
@@ -221,6 +224,7 @@ void Modem::TakeOnlineData(std::string& bytes, size_t& pos) {
 }
 
 void Modem::DtrDropped() {
+  Trace("modem: DTR dropped (&D", profile_.dtr, ")");
   switch (profile_.dtr) {
     case 1:
       if (mode_ == Mode::kOnline) {
@@ -269,10 +273,17 @@ void Modem::Dial(const std::string& afterD) {
     return;
   }
   std::string target;
-  if (!LookUpDialString(phonebook_, dialString, target) || !ParseDialAddress(target, calling_)) {
+  if (!LookUpDialString(phonebook_, dialString, target)) {
+    Trace("modem: dial ", dialString, ": no such number in ", phonebook_);
     Result(result::kNoCarrier);
     return;
   }
+  if (!ParseDialAddress(target, calling_)) {
+    Trace("modem: dial ", dialString, ": \"", target, "\" is no address");
+    Result(result::kNoCarrier);
+    return;
+  }
+  if (TraceOn()) Trace("modem: dial ", dialString, " = ", FormatDialAddress(calling_));
   dialer_.Start(calling_.host, calling_.port);
   mode_ = Mode::kDialing;
   swallowLf_ = true;
@@ -283,21 +294,27 @@ void Modem::StepDial() {
   dialer_.Step(*polls_);
   switch (dialer_.GetState()) {
     case TcpDialer::State::kConnected:
+      Trace("modem: connected to ", calling_.host, " port ", calling_.port);
       Connect(dialer_.TakeSocket(), TelnetLink::Role::kClient);
       return;
     case TcpDialer::State::kRefused:
+      Trace("modem: ", calling_.host, " port ", calling_.port, " refused the call");
       dialer_.Cancel();
       mode_ = Mode::kCommand;
       Result(result::kBusy);
       return;
     case TcpDialer::State::kUnreachable:
     case TcpDialer::State::kNoHost:
+      Trace("modem: ", calling_.host,
+            dialer_.GetState() == TcpDialer::State::kNoHost ? ": no such host" : ": unreachable");
       dialer_.Cancel();
       mode_ = Mode::kCommand;
       Result(result::kNoCarrier);
       return;
     default:
       if (now_ >= dialDeadline_) {
+        Trace("modem: ", calling_.host, " port ", calling_.port, ": no answer within S7's ",
+              profile_.s[sreg::kCarrierWait], " s");
         dialer_.Cancel();
         mode_ = Mode::kCommand;
         Result(result::kNoAnswer);
@@ -329,18 +346,23 @@ void Modem::StartLine(int fd) {
   const DialAddress& a = calling_;
   switch (a.kind) {
     case LineKind::kTelnet:
+      Trace("modem: telnet ", telnet_ ? "on" : "off (modem.telnet)");
       if (telnet_) link_ = std::make_unique<TelnetLink>(TelnetLink::Role::kClient);
       return;
     case LineKind::kRaw:
       return;
     case LineKind::kRlogin: {
       std::string caller = CallerName(".");
-      link_ = std::make_unique<RloginLink>(caller, a.user.empty() ? caller : a.user);
+      std::string remote = a.user.empty() ? caller : a.user;
+      Trace("rlogin: local user ", caller, ", remote user ", remote, ", ",
+            RloginLink::kTerminalType);
+      link_ = std::make_unique<RloginLink>(caller, remote);
       return;
     }
     case LineKind::kSsh: {
       SshLink::Options options{a.host,      a.port,       a.user.empty() ? CallerName(".") : a.user,
                                knownHosts_, sshIdentity_, UserSshDirectory()};
+      Trace("ssh: as ", options.user, ", host keys in ", knownHosts_);
       // libssh closes the descriptor it was given; the modem keeps its own.
       ssh_ = std::make_unique<SshLink>(fcntl(fd, F_DUPFD_CLOEXEC, 0), options, now_);
       return;
@@ -353,10 +375,11 @@ void Modem::SshKeys(std::string& bytes, size_t& pos) {
   ssh_->TakeKeys(bytes.data() + pos, bytes.size() - pos, now_, said);
   pos = bytes.size();
   Out(said);
-  if (ssh_->Failed()) CarrierLost();
+  if (ssh_->Failed()) CarrierLost("the SSH call ended");
 }
 
 void Modem::HangUp() {
+  if (fd_ >= 0) Trace("modem: hangs up");
   ssh_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -365,7 +388,8 @@ void Modem::HangUp() {
   if (mode_ != Mode::kDialing) mode_ = Mode::kCommand;
 }
 
-void Modem::CarrierLost() {
+void Modem::CarrierLost(const char* why) {
+  Trace("modem: carrier lost: ", why);
   HangUp();
   callGone_ = true;
   carrierUntil_ = produced_;
@@ -378,20 +402,20 @@ void Modem::StepSsh(short revents) {
     ssh_->Negotiate(now_, said);
     Out(said);
     if (ssh_->Failed() || (!ssh_->Open() && PeerGone(revents))) {
-      CarrierLost();
+      CarrierLost(ssh_->Failed() ? "the SSH call ended" : "the board closed the connection");
       return;
     }
     if (!ssh_->Open()) return;
   }
   ssh_->Send(toNet_);
   if (mode_ != Mode::kOnline) {
-    if (PeerGone(revents)) CarrierLost();
+    if (PeerGone(revents)) CarrierLost("the board closed the connection");
     return;
   }
   size_t before = toDte_.size();
   bool open = toDte_.size() >= kDteHigh || ssh_->Receive(toDte_, kDteHigh - toDte_.size());
   produced_ += toDte_.size() - before;
-  if (!open) CarrierLost();
+  if (!open) CarrierLost("the board ended the SSH session");
 }
 
 // rlogin's control byte, sent as TCP urgent data.
@@ -409,14 +433,14 @@ void Modem::StepConnection() {
   if (!toNet_.empty()) {
     ssize_t n = WriteOutcome(send(fd_, toNet_.data(), toNet_.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
     if (n == kPeerGone) {
-      CarrierLost();
+      CarrierLost("the connection broke (a send failed)");
       return;
     }
     toNet_.erase(0, static_cast<size_t>(n));
   }
   if (mode_ != Mode::kOnline) {
     // Online command mode reads nothing, but sees the remote go.
-    if (PeerGone(revents)) CarrierLost();
+    if (PeerGone(revents)) CarrierLost("the board closed the connection");
     return;
   }
   while (toDte_.size() < kDteHigh) {
@@ -424,7 +448,7 @@ void Modem::StepConnection() {
     ssize_t n = ReadOutcome(
         recv(fd_, buffer, std::min(sizeof buffer, kDteHigh - toDte_.size()), MSG_DONTWAIT));
     if (n == kPeerGone) {
-      CarrierLost();
+      CarrierLost("the board closed the connection");
       return;
     }
     if (n == 0) return;
@@ -435,7 +459,7 @@ void Modem::StepConnection() {
       toDte_.append(buffer, static_cast<size_t>(n));
     produced_ += toDte_.size() - before;
   }
-  if (PeerGone(revents) && (revents & (POLLHUP | POLLERR))) CarrierLost();
+  if (PeerGone(revents) && (revents & (POLLHUP | POLLERR))) CarrierLost("the connection broke");
 }
 
 void Modem::StepCalls() {
@@ -443,10 +467,12 @@ void Modem::StepCalls() {
     int fd;
     while ((fd = AcceptConnection(listenFd_)) >= 0) {
       if (caller_ < 0 && fd_ < 0 && mode_ == Mode::kCommand) {
+        Trace("modem: an incoming call rings");
         caller_ = fd;
         rings_ = 0;
         nextRing_ = now_;
       } else {
+        Trace("modem: an incoming call refused: busy");
         close(fd);  // busy
       }
     }
@@ -470,7 +496,10 @@ void Modem::StepCalls() {
 }
 
 void Modem::DropCaller() {
-  if (caller_ >= 0) close(caller_);
+  if (caller_ >= 0) {
+    Trace("modem: the caller is let go unanswered");
+    close(caller_);
+  }
   caller_ = -1;
   rings_ = 0;
   ri_ = false;
@@ -482,6 +511,7 @@ void Modem::Answer() {
     Result(result::kNoCarrier);
     return;
   }
+  Trace("modem: answers the incoming call");
   int fd = caller_;
   caller_ = -1;
   ri_ = false;
@@ -524,6 +554,7 @@ void Modem::Step(BackendStep& step) {
   StepConnection();
   StepCalls();
   if (mode_ == Mode::kOnline && pluses_ == 3 && now_ - lastPlusAt_ >= GuardMicros()) {
+    Trace("modem: +++: online command mode");
     pluses_ = 0;
     mode_ = Mode::kCommand;
     Result(result::kOk);

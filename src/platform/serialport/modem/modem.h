@@ -49,7 +49,7 @@ class Modem : public ComBackend {
   void Connect(int fd, TelnetLink::Role role);
   void StartLine(int fd);
   void HangUp();
-  void CarrierLost();
+  void CarrierLost(const char* why);
   void StepConnection();
   void StepSsh(short revents);
   void TakeUrgent();

@@ -1,5 +1,7 @@
 #include "platform/serialport/modem/rlogin_link.h"
 
+#include "platform/trace.h"
+
 namespace {
 constexpr uint8_t kWindowRequest = 0x80;
 
@@ -27,8 +29,11 @@ void RloginLink::Receive(const char* data, size_t size, std::string& toDte, std:
     acknowledged_ = true;
     // Anything but the NUL is the server's refusal, shown as it comes.
     if (data[0] == '\0') {
+      Trace("rlogin: the server took the login");
       ++data;
       --size;
+    } else {
+      Trace("rlogin: the server refused the login");
     }
   }
   toDte.append(data, size);
@@ -40,6 +45,7 @@ void RloginLink::Send(const char* data, size_t size, std::string& toNet) {
 
 void RloginLink::Urgent(uint8_t byte, std::string& toNet) {
   if (!(byte & kWindowRequest)) return;  // flush and flow-control requests change nothing here
+  Trace("rlogin: the server asks the window size: ", kColumns, "x", kRows);
   toNet += "\xFF\xFFss";
   PutWord(toNet, kRows);
   PutWord(toNet, kColumns);

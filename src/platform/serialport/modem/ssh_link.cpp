@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/serialport/modem/known_hosts.h"
+#include "platform/trace.h"
 
 namespace {
 constexpr uint64_t kServerWait = 30000000;  // microseconds the board may keep us waiting
@@ -69,6 +70,21 @@ std::string Fingerprint(ssh_key key) {
 // The name the known_hosts file gives the host: "[host]:port" off port 22.
 std::string KnownHostName(const std::string& host, int port) {
   return port == 22 ? host : "[" + host + "]:" + std::to_string(port);
+}
+
+// What libssh says of a session, for the trace ("" for nothing).
+const char* Said(const char* text) {
+  return text ? text : "";
+}
+
+// The login methods a board takes, for the trace.
+std::string MethodNames(unsigned methods) {
+  std::string names;
+  for (auto [bit, name] : {std::pair<unsigned, const char*>{SSH_AUTH_METHOD_PUBLICKEY, "publickey"},
+                           {SSH_AUTH_METHOD_PASSWORD, "password"},
+                           {SSH_AUTH_METHOD_INTERACTIVE, "keyboard-interactive"}})
+    if (methods & bit) names += names.empty() ? name : std::string(",") + name;
+  return names.empty() ? "none of ours" : names;
 }
 
 void Wipe(std::string& secret) {
@@ -140,6 +156,7 @@ std::string SshLink::Error() const {
 }
 
 void SshLink::Fail(const std::string& why, std::string& toDte) {
+  Trace("ssh: the call ends: ", why.empty() ? "the host key has changed" : why);
   if (!why.empty()) toDte += why + "\r\n";
   Forget();
   phase_ = Phase::kFailed;
@@ -167,6 +184,9 @@ void SshLink::Step(uint64_t, std::string& toDte) {
       rc = ssh_connect(session_);
       if (rc == SSH_AGAIN) return;
       if (rc != SSH_OK) return Fail("SSH FAILED: " + Error(), toDte);
+      Trace("ssh: key exchange done with ", Said(ssh_get_serverbanner(session_)), ": ",
+            Said(ssh_get_kex_algo(session_)), ", ", Said(ssh_get_cipher_in(session_)), ", ",
+            Said(ssh_get_hmac_in(session_)));
       return CheckHostKey(toDte);
     case Phase::kAuthNone:
       return AfterAuth(ssh_userauth_none(session_, nullptr), toDte);
@@ -197,6 +217,7 @@ void SshLink::Step(uint64_t, std::string& toDte) {
       rc = ssh_channel_request_shell(channel_);
       if (rc == SSH_AGAIN) return;
       if (rc != SSH_OK) return Fail("THE BOARD OPENED NO SESSION", toDte);
+      Trace("ssh: session open: a shell on a pseudo-terminal ansi ", kColumns, "x", kRows);
       phase_ = Phase::kOpen;
       return;
     default:
@@ -212,16 +233,19 @@ void SshLink::CheckHostKey(std::string& toDte) {
   ssh_key_free(key);
   switch (ssh_session_is_known_server(session_)) {
     case SSH_KNOWN_HOSTS_OK:
+      Trace("ssh: host key ", seen, " is known");
       phase_ = Phase::kAuthNone;
       return;
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
+      Trace("ssh: host key ", seen, " is unknown: the user is asked");
       toDte += "HOST KEY " + seen + "\r\nTRUST THIS HOST (Y/N)? ";
       phase_ = Phase::kAskTrust;
       return;
     case SSH_KNOWN_HOSTS_CHANGED:
     case SSH_KNOWN_HOSTS_OTHER: {
       // Nothing goes to a host that may not be the one we know.
+      Trace("ssh: host key ", seen, " is not the one stored in ", options_.knownHosts);
       toDte += "HOST KEY CHANGED\r\nNOW    " + seen + "\r\n";
       std::string name = KnownHostName(options_.host, options_.port);
       for (const std::string& line : KnownHostLines(options_.knownHosts)) {
@@ -245,6 +269,9 @@ void SshLink::Trust(std::string& toDte) {
                 AddKnownHost(options_.knownHosts, line, error);
   ssh_string_free_char(line);
   // The user has said yes: this call goes on even when the key cannot be kept.
+  if (TraceOn())
+    Trace("ssh: the user trusts the host key; ",
+          stored ? "stored in " + options_.knownHosts : "not stored: " + error);
   if (!stored) toDte += "HOST KEY NOT STORED: " + error + "\r\n";
   phase_ = Phase::kAuthNone;
 }
@@ -255,6 +282,7 @@ void SshLink::AfterAuth(int result, std::string& toDte) {
   if (password) Forget();
   switch (result) {
     case SSH_AUTH_SUCCESS:
+      Trace("ssh: login accepted");
       phase_ = Phase::kChannel;
       return;
     case SSH_AUTH_DENIED:
@@ -262,6 +290,9 @@ void SshLink::AfterAuth(int result, std::string& toDte) {
       if (password && result == SSH_AUTH_DENIED)
         return Fail("LOGIN REFUSED: PASSWORD NOT ACCEPTED", toDte);
       methods_ = static_cast<unsigned>(ssh_userauth_list(session_, nullptr));
+      if (TraceOn())
+        Trace("ssh: ", result == SSH_AUTH_PARTIAL ? "partly logged in" : "a login is needed",
+              "; the board takes ", MethodNames(methods_));
       return NextMethod(toDte);
     default:
       // A key that cannot be used (an agent that does not answer, say) leaves
@@ -275,6 +306,7 @@ void SshLink::AfterAuth(int result, std::string& toDte) {
 
 void SshLink::NextMethod(std::string& toDte) {
   if ((methods_ & SSH_AUTH_METHOD_PUBLICKEY) && !triedKeys_) {
+    Trace("ssh: login with the user's keys");
     triedKeys_ = true;
     phase_ = Phase::kAuthKeys;
     return;
@@ -282,10 +314,12 @@ void SshLink::NextMethod(std::string& toDte) {
   if ((methods_ & (SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_INTERACTIVE)) && !triedPassword_) {
     triedPassword_ = true;
     if (methods_ & SSH_AUTH_METHOD_PASSWORD) {
+      Trace("ssh: login with a password, asked at PASSWORD:");
       answeringPassword_ = true;
       prompts_.push_back({"", true});
       return AskNextPrompt(toDte);
     }
+    Trace("ssh: login by keyboard-interactive");
     answeringPassword_ = false;
     kbdintAnswers_ = 0;
     phase_ = Phase::kAuthKbdint;
@@ -305,11 +339,15 @@ void SshLink::KbdintPrompts(std::string& toDte) {
   }
   int count = ssh_userauth_kbdint_getnprompts(session_);
   kbdintAnswers_ = 0;
+  int hidden = 0;
   for (int i = 0; i < count; ++i) {
     char echo = 0;
     const char* text = ssh_userauth_kbdint_getprompt(session_, static_cast<unsigned>(i), &echo);
     prompts_.push_back({echo ? Shown(text) : "", !echo});
+    hidden += echo ? 0 : 1;
   }
+  Trace("ssh: keyboard-interactive round ", kbdintRounds_, ": ", count, " questions, ", hidden,
+        " of them asked at PASSWORD:");
   // A round without questions (OpenSSH sends one at the end) is answered at once.
   if (prompts_.empty()) {
     again_ = true;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/trace.h"
+
 namespace {
 const telnet_telopt_t kClientOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
@@ -18,6 +20,38 @@ const telnet_telopt_t kServerOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {-1, 0, 0},
 };
+
+// An option's name for the trace.
+const char* OptionName(unsigned char option) {
+  switch (option) {
+    case TELNET_TELOPT_BINARY:
+      return "BINARY";
+    case TELNET_TELOPT_ECHO:
+      return "ECHO";
+    case TELNET_TELOPT_SGA:
+      return "SUPPRESS-GO-AHEAD";
+    case TELNET_TELOPT_TTYPE:
+      return "TERMINAL-TYPE";
+    case TELNET_TELOPT_NAWS:
+      return "NAWS";
+    default:
+      return nullptr;
+  }
+}
+
+// "telnet: the board's ECHO on": an option the two ends agreed to switch.
+void TraceOption(const telnet_event_t& event) {
+  if (!TraceOn()) return;
+  const char* name = OptionName(event.neg.telopt);
+  bool theirs = event.type == TELNET_EV_WILL || event.type == TELNET_EV_WONT;
+  bool on = event.type == TELNET_EV_WILL || event.type == TELNET_EV_DO;
+  const char* side = theirs ? "telnet: the board's " : "telnet: our ";
+  const char* state = on ? " on" : " off";
+  if (name)
+    Trace(side, name, state);
+  else
+    Trace(side, "option ", event.neg.telopt, state);
+}
 }  // namespace
 
 TelnetLink::TelnetLink(Role role) : role_(role) {
@@ -39,13 +73,20 @@ void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       break;
     case TELNET_EV_WILL:
     case TELNET_EV_WONT:
+      TraceOption(*event);
       if (event->neg.telopt == TELNET_TELOPT_BINARY)
         link->remoteBinary_ = event->type == TELNET_EV_WILL;
       break;
     case TELNET_EV_DO:
     case TELNET_EV_DONT:
+      TraceOption(*event);
       if (event->neg.telopt == TELNET_TELOPT_BINARY)
         link->localBinary_ = event->type == TELNET_EV_DO;
+      break;
+    case TELNET_EV_WARNING:
+    case TELNET_EV_ERROR:
+      Trace("telnet: ", event->type == TELNET_EV_ERROR ? "error" : "warning", ": ",
+            event->error.msg);
       break;
     default:
       break;  // commands, subnegotiations and warnings change nothing here
