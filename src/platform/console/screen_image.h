@@ -25,6 +25,7 @@ struct ScreenImage {
   int cursorRow = 0, cursorColumn = 0;
   // The cursor's scan lines in a character of charHeight lines (when shown).
   int charHeight = 8, cursorFirst = 6, cursorLast = 7;
+  bool operator==(const ScreenImage&) const = default;
 };
 // The page that the video BIOS displays now; a graphics mode shows blank.
 void ScreenFromVideo(bool monoTerminal, ScreenImage& image);

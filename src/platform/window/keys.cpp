@@ -89,3 +89,7 @@ std::vector<uint32_t> CodePointsOf(const char* utf8) {
 void DecodeTextInput(const char* utf8, std::vector<std::string>& out) {
   for (uint32_t cp : CodePointsOf(utf8)) AddTypedCharacter(cp, {}, out);
 }
+
+bool IsFullScreenKey(SDL_Keycode sym, uint16_t mod) {
+  return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT);
+}

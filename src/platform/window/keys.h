@@ -13,6 +13,8 @@ enum class KeyPress {
 };
 // A key pressed: appends its BIOS keys, or tells that its text input will.
 KeyPress DecodeKeyPress(SDL_Keycode sym, uint16_t mod, std::vector<std::string>& out);
+// Alt-Enter: the window's own key (full screen), whoever has the keys.
+bool IsFullScreenKey(SDL_Keycode sym, uint16_t mod);
 // The characters of UTF-8 text.
 std::vector<uint32_t> CodePointsOf(const char* utf8);
 // Text input (UTF-8) as typed characters.

@@ -16,25 +16,20 @@
 #include "platform/console/cp437.h"
 #include "platform/console/picture.h"
 #include "platform/console/screen_dump.h"
-#include "platform/console/vga_palette.h"
 #include "platform/keyboard.h"
 #include "platform/machine/idle.h"
 #include "platform/mouse_driver.h"
 #include "platform/platform.h"
 #include "platform/timer.h"
-#include "platform/window/event_fd.h"
-#include "platform/window/icon.h"
 #include "platform/window/keys.h"
-#include "platform/window/layout.h"
 #include "platform/window/program_keys.h"
 #include "platform/window/program_screen.h"
 #include "platform/window/program_tty.h"
+#include "platform/window/window_thread.h"
 
 namespace {
 constexpr uint64_t kFrameMicros = 1000000 / 60;
-// The VGA blinks characters at about 1.9 Hz and the cursor twice as fast.
-constexpr uint64_t kBlinkMicros = 266667, kCursorBlinkMicros = 133333;
-// Without a descriptor to wait on, sleeps look at the events this often.
+// Without a descriptor to wait on, the program's wait looks at it this often.
 constexpr int kEventLookMillis = 10;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // A program on the window's terminal that outlives its hang-up this long is
@@ -51,23 +46,22 @@ struct ProgramView {
   std::unique_ptr<ProgramScreen> screen;
   std::string toProgram;  // keys and replies it has not taken yet
   bool shown = false;
+  bool handedWhole = false;  // its whole picture went to the window's thread
 };
 
+// The program's thread's side of the window; the window itself is its
+// thread's (window_thread.h).
 struct Window {
-  bool started = false, mouse = false, mono = false, aspect43 = false, fullscreen = false;
-  bool redrawAll = true, swallowText = false, programRunning = false, closeAsked = false;
-  SDL_Window* window = nullptr;
-  SDL_Surface* shadow = nullptr;  // when the window's pixels are not 32-bit
-  int inputFd = -1;
+  bool started = false, mouse = false, mono = false;
+  bool swallowText = false, programRunning = false, closeAsked = false;
   int signalFd = -1;  // readable once an end signal came
-  WindowLayout layout;
-  uint32_t colours[16] = {};
   uint16_t buttons = 0;
   uint64_t lastFrame = 0;
-  ScreenImage image;
-  Picture picture;
+  ScreenImage image;   // the screen as last taken from video memory
+  ScreenImage handed;  // as last handed to the window's thread
+  bool handedValid = false;
   std::vector<PixelRect> changed;
-  std::vector<SDL_Rect> rects;
+  std::vector<SDL_Event> events;
   std::vector<std::string> keys;
   ProgramView program;
   struct sigaction old[65];
@@ -112,141 +106,6 @@ void RemoveSignalHandlers() {
   }
 }
 
-SDL_Surface* Target() {
-  return g.shadow ? g.shadow : SDL_GetWindowSurface(g.window);
-}
-
-// The window's size or pixels changed: a new layout, drawn whole.
-void NewLayout() {
-  SDL_Surface* surface = SDL_GetWindowSurface(g.window);
-  if (!surface) return;
-  if (g.shadow) SDL_FreeSurface(g.shadow);
-  g.shadow = nullptr;
-  if (surface->format->BytesPerPixel != 4)
-    g.shadow =
-        SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-  SDL_Surface* target = Target();
-  if (!target) return;
-  for (int i = 0; i < 16; ++i)
-    g.colours[i] = SDL_MapRGB(target->format, kVgaPalette[i].r, kVgaPalette[i].g, kVgaPalette[i].b);
-  g.layout = LayoutFor(surface->w, surface->h, g.aspect43);
-  g.redrawAll = true;
-}
-
-// Rectangles of rows next to each other as one: one request to the X
-// server for a scrolled screen rather than fifty.
-const std::vector<PixelRect>& MergedRows(std::vector<PixelRect>& rects) {
-  size_t kept = 0;
-  for (size_t i = 0; i < rects.size(); ++i) {
-    PixelRect r = rects[i];
-    PixelRect& last = rects[kept > 0 ? kept - 1 : 0];
-    if (kept > 0 && r.y == last.y + last.height) {
-      int right = std::max(last.x + last.width, r.x + r.width);
-      last.x = std::min(last.x, r.x);
-      last.width = right - last.x;
-      last.height += r.height;
-    } else {
-      rects[kept++] = r;
-    }
-  }
-  rects.resize(kept);
-  return rects;
-}
-
-// A row of picture pixels into the window's, each `Scale` of them across
-// (a whole number, as the layout keeps it; the compiler's own loop for the
-// common scales).
-template <int Scale, typename ColourAt>
-uint32_t* ScaleRow(uint32_t* out, uint32_t* end, size_t from, ColourAt colourAt) {
-  for (; out + Scale <= end; out += Scale) {
-    uint32_t colour = colourAt(from++);
-    for (int i = 0; i < Scale; ++i) out[i] = colour;
-  }
-  return out;
-}
-
-// Scales a rectangle of the picture into the window's pixels; colourAt
-// gives the window's pixel for a pixel of the picture.
-template <typename ColourAt>
-SDL_Rect Draw(SDL_Surface* target, const PixelRect& r, ColourAt colourAt) {
-  const WindowLayout& l = g.layout;
-  int x0 = l.x + r.x * l.scale, x1 = std::min(l.x + (r.x + r.width) * l.scale, target->w);
-  int y0 = l.y + r.y * l.height / kPictureHeight;
-  int y1 = std::min(l.y + (r.y + r.height) * l.height / kPictureHeight, target->h);
-  int lastSource = -1;
-  uint32_t* lastRow = nullptr;
-  for (int y = y0; y < y1; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) +
-                                            static_cast<size_t>(y) * target->pitch);
-    int source = (y - l.y) * kPictureHeight / l.height;
-    if (source == lastSource && lastRow) {
-      std::memcpy(row + x0, lastRow + x0, static_cast<size_t>(x1 - x0) * 4);
-      continue;
-    }
-    size_t from = static_cast<size_t>(source) * kPictureWidth + static_cast<size_t>(r.x);
-    uint32_t *out = row + x0, *end = row + x1;
-    switch (l.scale) {
-      case 1:
-        out = ScaleRow<1>(out, end, from, colourAt);
-        break;
-      case 2:
-        out = ScaleRow<2>(out, end, from, colourAt);
-        break;
-      case 3:
-        out = ScaleRow<3>(out, end, from, colourAt);
-        break;
-      default:
-        for (; out + l.scale <= end; out += l.scale) std::fill_n(out, l.scale, colourAt(from++));
-        break;
-    }
-    if (out < end)
-      std::fill(out, end, colourAt(from + static_cast<size_t>(out - row - x0) / l.scale));
-    lastSource = source;
-    lastRow = row;
-  }
-  return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
-void Present() {
-  SDL_Surface* surface = SDL_GetWindowSurface(g.window);
-  SDL_Surface* target = Target();
-  if (!surface || !target) return;
-  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-  g.rects.clear();
-  auto drawAll = [&](auto colourAt) {
-    if (g.redrawAll) {
-      SDL_FillRect(target, nullptr, g.colours[0]);
-      Draw(target, {0, 0, kPictureWidth, kPictureHeight}, colourAt);
-    } else {
-      for (const PixelRect& r : MergedRows(g.changed)) g.rects.push_back(Draw(target, r, colourAt));
-    }
-  };
-  if (g.program.shown) {
-    const uint32_t* rgb = g.program.screen->Pixels();
-    const SDL_PixelFormat* f = target->format;
-    drawAll([rgb, f](size_t at) {
-      uint32_t c = rgb[at];
-      return (c >> 16 & 0xFF) << f->Rshift | (c >> 8 & 0xFF) << f->Gshift | (c & 0xFF) << f->Bshift;
-    });
-  } else {
-    const uint8_t* vga = g.picture.Pixels();
-    drawAll([vga](size_t at) { return g.colours[vga[at]]; });
-  }
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (g.shadow) SDL_BlitSurface(g.shadow, nullptr, surface, nullptr);
-  if (g.redrawAll || g.shadow)
-    SDL_UpdateWindowSurface(g.window);
-  else if (!g.rects.empty())
-    SDL_UpdateWindowSurfaceRects(g.window, g.rects.data(), static_cast<int>(g.rects.size()));
-  g.redrawAll = false;
-}
-
-void ToggleFullScreen() {
-  g.fullscreen = !g.fullscreen;
-  SDL_SetWindowFullscreen(g.window, g.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  NewLayout();
-}
-
 void PushKeys() {
   for (const std::string& key : g.keys) {
     if (IsScreenDumpKey(key)) {
@@ -259,11 +118,10 @@ void PushKeys() {
   g.keys.clear();
 }
 
-// The 0-based cell under a point of the window.
+// The 0-based cell under a point of the picture (the window's thread gives
+// the mouse's positions in its pixels).
 void CellAt(int x, int y, int& column, int& row) {
-  const WindowLayout& l = g.layout;
-  int px = std::clamp((x - l.x) * kPictureWidth / std::max(1, l.width), 0, kPictureWidth - 1);
-  int py = std::clamp((y - l.y) * kPictureHeight / std::max(1, l.height), 0, kPictureHeight - 1);
+  int px = std::clamp(x, 0, kPictureWidth - 1), py = std::clamp(y, 0, kPictureHeight - 1);
   int columns = g.program.shown ? ProgramScreen::kColumns : g.image.columns;
   int rows = g.program.shown ? ProgramScreen::kRows : g.image.rows;
   column = px * std::max(1, columns) / kPictureWidth;
@@ -290,33 +148,17 @@ void FeedMouse(int x, int y) {
   MouseFeed(column, row, g.buttons);
 }
 
-// The window's own events; false for the others.
-bool WindowEvent(const SDL_Event& e) {
-  if (e.type == SDL_QUIT) {
-    g.closeAsked = true;
-    return true;
+// The events the window's thread handed over, for `handle`; its close is
+// noted here.
+template <typename Handle>
+void TakeEvents(Handle handle) {
+  WindowThreadTakeEvents(g.events);
+  for (const SDL_Event& e : g.events) {
+    if (e.type == SDL_QUIT)
+      g.closeAsked = true;
+    else
+      handle(e);
   }
-  if (e.type != SDL_WINDOWEVENT) return false;
-  switch (e.window.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED:
-      NewLayout();
-      break;
-    case SDL_WINDOWEVENT_EXPOSED:
-      g.redrawAll = true;
-      break;
-    default:
-      break;
-  }
-  return true;
-}
-
-// Alt-Enter is the window's own, whoever has the keys.
-bool FullScreenKey(const SDL_KeyboardEvent& key) {
-  SDL_Keycode sym = key.keysym.sym;
-  if (!((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT))) return false;
-  if (!key.repeat) ToggleFullScreen();
-  return true;
 }
 
 void InputEvent(const SDL_Event& e) {
@@ -324,7 +166,7 @@ void InputEvent(const SDL_Event& e) {
   g.swallowText = false;
   switch (e.type) {
     case SDL_KEYDOWN: {
-      if (FullScreenKey(e.key)) return;
+      if (IsFullScreenKey(e.key.keysym.sym, e.key.keysym.mod)) return;
       SDL_Keycode sym = e.key.keysym.sym;
       uint16_t mod = e.key.keysym.mod;
       if (sym == SDLK_F12 && e.key.repeat) return;
@@ -371,7 +213,7 @@ void ProgramInputEvent(const SDL_Event& e) {
   };
   switch (e.type) {
     case SDL_KEYDOWN:
-      if (!FullScreenKey(e.key))
+      if (!IsFullScreenKey(e.key.keysym.sym, e.key.keysym.mod))
         g.swallowText = ProgramKeyPress(screen, e.key.keysym.sym, e.key.keysym.mod);
       break;
     case SDL_TEXTINPUT:
@@ -390,11 +232,7 @@ void ProgramInputEvent(const SDL_Event& e) {
       break;
     }
     case SDL_MOUSEWHEEL:
-      if (e.wheel.y != 0) {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        mouse(x, y, e.wheel.y > 0 ? 4 : 5, true);
-      }
+      if (e.wheel.y != 0) mouse(e.wheel.mouseX, e.wheel.mouseY, e.wheel.y > 0 ? 4 : 5, true);
       break;
     default:
       break;
@@ -405,15 +243,8 @@ void ProgramInputEvent(const SDL_Event& e) {
 // up as a closed terminal window hangs up its programs.
 void HangUpTheProgram() {
   if (!g.program.tty || g.program.tty->Master() < 0) return;
-  if (g.closeAsked) SDL_HideWindow(g.window);
+  if (g.closeAsked) WindowThreadHide();
   g.program.tty->HangUp(kHangUpGraceMillis);
-}
-
-bool EventsMayHaveCome() {
-  if (g.inputFd < 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || EventsReadAlready(g.window))
-    return true;
-  pollfd p{g.inputFd, POLLIN, 0};
-  return poll(&p, 1, 0) > 0;
 }
 
 // What the last screen said, for a terminal the window was started from.
@@ -438,10 +269,13 @@ void PrintScreenText() {
 // After a failed start: the message stays until the user has read it.
 void WaitForTheUser() {
   HostWindowRender(true);
-  SDL_Event e;
-  while (endSignal == 0 && SDL_WaitEvent(&e)) {
-    if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) return;
-    if (WindowEvent(e)) HostWindowRender(true);
+  bool read = false;
+  while (!read && endSignal == 0 && !g.closeAsked) {
+    pollfd fds[2] = {{WindowThreadEventFd(), POLLIN, 0}, {g.signalFd, POLLIN, 0}};
+    poll(fds, 2, -1);
+    TakeEvents([&read](const SDL_Event& e) {
+      if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) read = true;
+    });
   }
 }
 }  // namespace
@@ -454,45 +288,17 @@ bool HostWindowAvailable() {
 
 bool HostWindowStart(const Settings& settings, std::string& error) {
   if (g.started) return true;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_APP_NAME, "Clickdeck");
-  // The window's pixels go straight to the X server (shared memory, only the
-  // rectangles that changed): SDL's default puts them through an OpenGL
-  // texture, which on a software renderer (llvmpipe) wakes a dozen threads
-  // to draw the whole window for each changed cell.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    return false;
-  }
-  g.aspect43 = settings.videoAspect == "4:3";
+  if (!WindowThreadStart(settings.videoAspect == "4:3", error)) return false;
   g.mono = settings.videoColors == "mono";
   g.mouse = settings.mouse != "none";
-  SDL_Rect usable{0, 0, 1280, 800};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  int width = 0, height = 0;
-  StartSize(usable.w, usable.h, g.aspect43, width, height);
-  g.window = SDL_CreateWindow("Clickdeck", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                              height, SDL_WINDOW_RESIZABLE);
-  if (!g.window) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
-  }
-  SDL_SetWindowMinimumSize(g.window, kPictureWidth, g.aspect43 ? 480 : kPictureHeight);
-  SetWindowIcon(g.window);
-  SDL_ShowCursor(SDL_DISABLE);
-  SDL_StartTextInput();
-  g.inputFd = EventDescriptor(g.window);
   endSignal = 0;
   if (g.signalFd < 0) g.signalFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   InstallSignalHandlers();
   g.started = true;
-  g.picture.Invalidate();
+  g.closeAsked = false;
+  g.handedValid = false;
   g.buttons = 0;
   g.lastFrame = 0;
-  NewLayout();
   return true;
 }
 
@@ -502,73 +308,60 @@ void HostWindowStop(int exitCode) {
   if (exitCode == 1) WaitForTheUser();
   PrintScreenText();
   RemoveSignalHandlers();
-  if (g.shadow) SDL_FreeSurface(g.shadow);
-  g.shadow = nullptr;
-  SDL_DestroyWindow(g.window);
-  g.window = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  WindowThreadStop();
   g.started = false;
 }
 
 void HostWindowPoll() {
   if (!g.started) return;
   if (int sig = endSignal.load()) PlatformEnd(128 + sig);
-  // Asking SDL for events asks the X server (a round trip): only when some
-  // may have come.
-  if (!EventsMayHaveCome()) return;
-  SDL_Event e;
-  while (SDL_PollEvent(&e))
-    if (!WindowEvent(e)) InputEvent(e);
+  if (!WindowThreadEventsWaiting()) return;
+  TakeEvents(InputEvent);
   if (g.closeAsked) PlatformEnd(0);
-  if (g.redrawAll) HostWindowRender(true);
 }
 
 int HostWindowInputFd() {
-  return g.started ? g.inputFd : -1;
+  return g.started ? WindowThreadEventFd() : -1;
 }
 
 int HostWindowTimeoutMillis() {
   if (!g.started) return -1;
-  // Events read already and queued are not seen on the descriptor.
-  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || EventsReadAlready(g.window)) return 0;
-  uint64_t now = PlatformMicros();
-  int timeout = g.inputFd < 0 ? kEventLookMillis : -1;
-  auto sooner = [&timeout](int millis) {
-    if (millis >= 0 && (timeout < 0 || millis < timeout)) timeout = millis;
-  };
-  sooner(NoticeMillisLeft(now));
-  if (g.picture.Blinks())
-    sooner(static_cast<int>((kCursorBlinkMicros - now % kCursorBlinkMicros + 999) / 1000));
-  return timeout;
+  if (WindowThreadEventsWaiting()) return 0;
+  // The window's thread blinks on its own; a notice ends by the clock.
+  return NoticeMillisLeft(PlatformMicros());
 }
 
+// Hands what the window shows to its thread, which draws it: only what
+// changed, at most 60 times a second unless forced.
 void HostWindowRender(bool force) {
   if (!g.started) return;
   uint64_t now = PlatformMicros();
   if (!force && now - g.lastFrame < kFrameMicros) return;
-  g.lastFrame = now;
-  if (g.program.shown) {
+  ProgramView& p = g.program;
+  if (p.shown) {
+    if (!p.screen->Pending() && p.handedWhole) return;
     g.changed.clear();
-    g.program.screen->Update(g.changed);
-    if (g.redrawAll || !g.changed.empty()) Present();
+    p.screen->Update(g.changed);
+    // A new program's first picture goes whole: the thread keeps the last.
+    if (!p.handedWhole) g.changed.assign(1, PixelRect{0, 0, kPictureWidth, kPictureHeight});
+    p.handedWhole = true;
+    if (g.changed.empty()) return;
+    WindowThreadShowProgram(p.screen->Pixels(), g.changed);
+    g.lastFrame = now;
     return;
   }
   ScreenFromVideo(g.mono, g.image);
   ApplyNotice(g.image, now);
-  g.changed.clear();
-  g.picture.Update(g.image, now / kBlinkMicros % 2 == 0, now / kCursorBlinkMicros % 2 == 0,
-                   g.changed);
-  if (g.redrawAll || !g.changed.empty()) Present();
+  if (g.handedValid && g.image == g.handed) return;
+  g.handed = g.image;
+  g.handedValid = true;
+  WindowThreadShowScreen(g.image);
+  g.lastFrame = now;
 }
 
+// The window's thread draws and redraws by itself: only its close is kept.
 void HostWindowKeepAlive() {
-  if (!g.started) return;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) WindowEvent(e);
-  if (g.redrawAll) {
-    g.picture.Invalidate();
-    HostWindowRender(true);
-  }
+  if (g.started && WindowThreadEventsWaiting()) TakeEvents([](const SDL_Event&) {});
 }
 
 int HostWindowProgramBegin() {
@@ -595,9 +388,9 @@ void HostWindowProgramServe(int doneFd) {
   fds[n++] = {g.signalFd, POLLIN, 0};
   if (master >= 0)
     fds[n++] = {master, static_cast<short>(POLLIN | (p.toProgram.empty() ? 0 : POLLOUT)), 0};
-  if (g.inputFd >= 0) fds[n++] = {g.inputFd, POLLIN, 0};
-  int timeout = g.inputFd < 0 || doneFd < 0 ? kEventLookMillis : -1;
-  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || EventsReadAlready(g.window)) timeout = 0;
+  fds[n++] = {WindowThreadEventFd(), POLLIN, 0};
+  int timeout = doneFd < 0 ? kEventLookMillis : -1;
+  if (WindowThreadEventsWaiting()) timeout = 0;
   if (p.shown && p.screen->Pending()) {
     uint64_t since = PlatformMicros() - g.lastFrame;
     int frame = since >= kFrameMicros ? 0 : static_cast<int>((kFrameMicros - since + 999) / 1000);
@@ -611,19 +404,15 @@ void HostWindowProgramServe(int doneFd) {
   std::string output;
   p.tty->Read(output, kProgramReadLimit);
   if (!output.empty()) {
-    if (!p.shown) g.redrawAll = true;  // the program's screen from now on
-    p.shown = true;
+    p.shown = true;  // the program's screen from now on
     p.screen->Feed(output.data(), output.size());
     if (p.screen->TakeBell()) HostWindowBell();
   }
-  SDL_Event e;
-  while (SDL_PollEvent(&e))
-    if (!WindowEvent(e)) ProgramInputEvent(e);
+  TakeEvents(ProgramInputEvent);
   p.toProgram += p.screen->TakeOutput();
   p.tty->Write(p.toProgram);
   if (g.closeAsked || endSignal.load() != 0) HangUpTheProgram();
-  if (g.redrawAll && !p.shown) g.picture.Invalidate();
-  HostWindowRender(g.redrawAll);
+  HostWindowRender(false);
 }
 
 void HostWindowProgramEnd() {
@@ -632,8 +421,7 @@ void HostWindowProgramEnd() {
   bool shown = g.program.shown;
   g.program = ProgramView{};
   if (shown) {
-    g.picture.Invalidate();
-    g.redrawAll = true;
+    g.handedValid = false;  // the PC's screen again
     HostWindowRender(true);
   }
 }
@@ -643,7 +431,7 @@ bool HostWindowEnding() {
 }
 
 void HostWindowBell() {
-  if (g.started) SDL_FlashWindow(g.window, SDL_FLASH_BRIEFLY);
+  if (g.started) WindowThreadFlash();
 }
 
 bool HostWindowHasMouse() {

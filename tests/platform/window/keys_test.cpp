@@ -57,4 +57,12 @@ TEST(WindowKeysTest, CharactersComeFromTheirTextInput) {
   DecodeTextInput("A\xC3\xA9\xE2\x96\x91\xF0\x9F\x98\x80", keys);  // A, e acute, shade, emoji
   EXPECT_EQ(keys, (std::vector<std::string>{"A", "\x82", "\xB0", "?"}));
 }
+
+TEST(WindowKeysTest, AltEnterIsTheWindowsOwn) {
+  EXPECT_TRUE(IsFullScreenKey(SDLK_RETURN, KMOD_LALT));
+  EXPECT_TRUE(IsFullScreenKey(SDLK_KP_ENTER, KMOD_RALT | KMOD_NUM));
+  EXPECT_FALSE(IsFullScreenKey(SDLK_RETURN, KMOD_NONE));
+  EXPECT_FALSE(IsFullScreenKey(SDLK_RETURN, KMOD_LCTRL));
+  EXPECT_FALSE(IsFullScreenKey(SDLK_a, KMOD_LALT));
+}
 }  // namespace
