@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
   xvfb::Stop(xvfb);
   Clean(window);
   Clean(terminal);
+  std::printf("clickdeck: %s (%s)\n", CLICKDECK_BINARY, CLICKDECK_BUILD_KIND);
   std::printf("payload: %.1f MB of mixed ANSI through the unpaced virtual modem, %d runs each\n",
               mb, rounds);
   PrintFigures(window, mb, idleSeconds);

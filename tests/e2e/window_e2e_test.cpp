@@ -124,6 +124,20 @@ TEST_F(WindowTest, AnAnsiColourScreenShowsEachCellInItsTwoColours) {
   close(listener);
 }
 
+// The window's thread reports SDL's failure to the start, which ends with it
+// (video.display=auto takes the terminal on the same answer).
+TEST_F(WindowTest, ADisplayWithoutAServerEndsTheStartWithSdlsMessage) {
+  PrepareDirectory();
+  int status = -1;
+  std::string out =
+      e2e::Run({"env", "DISPLAY=:65000", "CLICKDECK_INI=" + (dir_ / "clickdeck.ini"),
+                "CLICKDECK_DRIVE_C=" + dir_.path(), "CLICKDECK_SPEAKER=none",
+                "CLICKDECK_VIDEO_DISPLAY=window", "sh", "-c", "exec \"$0\" 2>&1", ClickdeckPath()},
+               &status, 30000);
+  EXPECT_NE(out.find("clickdeck: cannot open a window: "), std::string::npos) << out;
+  EXPECT_EQ(status, 1) << out;
+}
+
 TEST_F(WindowTest, AClickOnQuitOpensTheQuitWindowAndYesEndsTheTerminal) {
   PrepareDirectory();
   StartInWindow();

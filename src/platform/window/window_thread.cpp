@@ -407,6 +407,9 @@ std::string Open(bool aspect43) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "Clickdeck");
+  // Only a window that shows: SDL would otherwise fall back on one drawn off
+  // screen when the display cannot be had (SDL_VIDEODRIVER still chooses).
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
   // The window's pixels go straight to the X server (shared memory, only the
   // rectangles that changed): SDL's default puts them through an OpenGL
   // texture, which on a software renderer (llvmpipe) wakes a dozen threads
@@ -445,10 +448,12 @@ void Close() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void Run(bool aspect43, std::promise<std::string>* opened) {
+// The promise is the thread's: the starting thread may be gone from its
+// wait (and its stack) before set_value returns.
+void Run(bool aspect43, std::promise<std::string> opened) {
   std::string error = Open(aspect43);
   bool ok = error.empty();
-  opened->set_value(std::move(error));
+  opened.set_value(std::move(error));
   if (!ok) return;
   while (TakeHanded()) {
     PumpEvents();
@@ -483,7 +488,7 @@ bool WindowThreadStart(bool aspect43, std::string& error) {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  windowThread = std::thread(Run, aspect43, &opened);
+  windowThread = std::thread(Run, aspect43, std::move(opened));
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   error = result.get();
   if (error.empty()) return true;
