@@ -17,13 +17,14 @@ void HostWindowStop(int exitCode);
 // Takes the events that are waiting (never blocks): keys, the mouse, the
 // window's own (resize, close, exposed).
 void HostWindowPoll();
-// The descriptor that becomes readable when events come (-1: none, then
-// HostWindowTimeoutMillis keeps the sleeps short).
+// The descriptor that becomes readable when events come (the window's
+// thread hands them over).
 int HostWindowInputFd();
-// Milliseconds until the picture changes by itself (blinking, a notice), -1
-// for never.
+// Milliseconds until the screen changes by itself (a notice ends; the
+// window's thread blinks on its own), -1 for never.
 int HostWindowTimeoutMillis();
-// Draws what changed, at most 60 frames a second unless forced.
+// Hands the screen to the window's thread when it changed, at most 60 times
+// a second unless forced; the thread draws at most 60 frames a second.
 void HostWindowRender(bool force);
 // While an outside program runs the window is its terminal: a
 // pseudo-terminal of 80x50 whose screen the window shows from the
