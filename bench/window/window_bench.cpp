@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "support/child_process.h"
 #include "support/xvfb.h"
 #include "support/xwd.h"
 #include "terminal_run.h"
@@ -80,15 +81,7 @@ void Stop(pid_t pid) {
 }
 
 std::string X(const std::string& display, const std::string& command) {
-  std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
-  std::string out;
-  if (FILE* f = popen(line.c_str(), "r")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    pclose(f);
-  }
-  return out;
+  return child::Output("DISPLAY=" + display + " " + command + " 2>/dev/null");
 }
 
 // The main screen is up when its status line (the picture's last row, red

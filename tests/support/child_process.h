@@ -6,12 +6,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/net_peer.h"
 
 namespace child {
+// What a shell command printed on standard output.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
 // Runs argv[0] (looked up on PATH) with stdin/stdout from the given
 // descriptors (-1: inherited); answers the pid, -1 on failure.
 inline pid_t Spawn(const std::vector<std::string>& argv, int in = -1, int out = -1,

@@ -24,17 +24,7 @@ inline std::string UserName() {
   return p ? p->pw_name : "";
 }
 
-// What a command printed on standard output.
-inline std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* f = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    pclose(f);
-  }
-  return out;
-}
+using child::Output;
 
 inline std::string Quote(const std::string& word) {
   std::string q = "'";
