@@ -5,6 +5,8 @@
 #include <cstdint>
 
 constexpr int kScreenRows = 50, kScreenColumns = 80;
+// Both hosts draw at most 60 frames a second.
+constexpr uint64_t kFrameMicros = 1000000 / 60;
 
 enum class CursorShape { kHidden, kUnderline, kBlock };
 // The scan lines the cursor covers in a cell of charHeight lines, from the CRT

@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/console/screen_dump.h"
+#include "platform/console/screen_image.h"
 #include "platform/host/colours.h"
 #include "platform/host/input.h"
 #include "platform/host/render.h"
@@ -24,7 +25,6 @@ extern "C" {
 #include "platform/timer.h"
 
 namespace {
-constexpr uint64_t kFrameMicros = 1000000 / 60;
 constexpr int kSizeWaitMillis = 300;
 constexpr int kHangUpExitCode = 129;  // as a shell reports a hang-up
 

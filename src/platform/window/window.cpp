@@ -28,7 +28,6 @@
 #include "platform/window/window_thread.h"
 
 namespace {
-constexpr uint64_t kFrameMicros = 1000000 / 60;
 // Without a descriptor to wait on, the program's wait looks at it this often.
 constexpr int kEventLookMillis = 10;
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};

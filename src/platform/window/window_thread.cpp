@@ -23,7 +23,6 @@
 #include "platform/window/layout.h"
 
 namespace {
-constexpr uint64_t kFrameMicros = 1000000 / 60;
 // The VGA blinks characters at about 1.9 Hz and the cursor twice as fast.
 constexpr uint64_t kBlinkMicros = 266667, kCursorBlinkMicros = 133333;
 // Without a descriptor to wait on, the thread looks at the events this often.
