@@ -102,6 +102,15 @@ class ClickdeckTest : public ::testing::Test {
     usleep(60000);
     Click(row, column);
   }
+  // DOWN, then Zmodem and Ok in the protocol window, Ok once the window
+  // says Zmodem is selected. Call it in ASSERT_NO_FATAL_FAILURE.
+  void DownloadWithZmodem() const {
+    Click(45, 71);  // DOWN
+    ASSERT_TRUE(tmux_->WaitForText("Protocol", 20000)) << tmux_->Capture(false);
+    Click(21, 5);  // Zmodem
+    ASSERT_TRUE(tmux_->WaitForText("Zmodem selected", 20000)) << tmux_->Capture(false);
+    Click(25, 5);  // Ok
+  }
   // A new user's start: the splash pictures (a key ends each wait), then,
   // once the about window shows, afterSplash(), then the first-run chain
   // answered with 9600 bps, COM1, "ATZ", "ATH0" and SAVE. Ends as the main

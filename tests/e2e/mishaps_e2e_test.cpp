@@ -172,12 +172,7 @@ TEST_F(MishapTest, SigtermOrSighupDuringATransferEndsItsProgramsAndTheTerminal) 
     tmux_->SendKeys({"Enter"});
     ASSERT_TRUE(e2e::WaitUntil([&] { return Row(50).substr(59, 7) == "Online "; }, 20000))
         << tmux_->Capture(false);
-    Click(45, 71);  // DOWN
-    ASSERT_TRUE(tmux_->WaitForText("Protocol", 20000)) << tmux_->Capture(false);
-    usleep(400000);
-    Click(21, 5);  // Zmodem
-    usleep(400000);
-    Click(25, 5);  // Ok
+    ASSERT_NO_FATAL_FAILURE(DownloadWithZmodem());
     pid_t terminal = TerminalPid();
     std::vector<pid_t> programs;
     auto receiving = [&] {

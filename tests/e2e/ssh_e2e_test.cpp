@@ -136,12 +136,7 @@ TEST_F(SshE2eTest, UnknownKeyAskedTrustedThenASecondCallAndAZmodemDownload) {
 
   // 256 KB with ZMODEM over the channel, byte for byte.
   Type("DOWNLOAD");
-  Click(45, 71);  // DOWN
-  ASSERT_TRUE(WaitFor("Protocol")) << tmux_->Capture(false);
-  usleep(400000);
-  Click(21, 5);  // Zmodem
-  usleep(400000);
-  Click(25, 5);  // Ok
+  ASSERT_NO_FATAL_FAILURE(DownloadWithZmodem());
   EXPECT_TRUE(
       e2e::WaitUntil([&] { return e2e::ReadFile(dir_ / "PAYLOAD.BIN") == payload; }, 120000))
       << tmux_->Capture(false);

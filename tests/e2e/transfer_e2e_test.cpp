@@ -386,7 +386,11 @@ TEST_F(TransferE2ETest, TheTraceTellsTheCallInOrder) {
   Dial(port_);
   ASSERT_TRUE(tmux_->WaitForText("Your choice:", 15000)) << tmux_->Capture(false);
   ClickdeckTest::Click(45, 12);  // PAUSE
-  usleep(500000);
+  // CONT once the XOFF that PAUSE sends is in the trace.
+  ASSERT_TRUE(e2e::WaitUntil(
+      [&] { return e2e::ReadFile(TracePath()).find("flow: XOFF sent") != std::string::npos; },
+      15000))
+      << tmux_->Capture(false);
   ClickdeckTest::Click(45, 18);  // CONT
   ASSERT_NO_FATAL_FAILURE(DownloadFromTheFileArea(down));
   ClickdeckTest::Click(48, 3);  // Hangup
