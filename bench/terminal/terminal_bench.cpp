@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "pty_session.h"
+#include "support/proc_stat.h"
 #include "terminal_run.h"
 
 namespace {
@@ -179,11 +180,11 @@ ClickdeckFigures RunClickdeck(const std::string& program, const std::string& pay
   if (idleSeconds > 0) {
     // Idle at the main screen, once the start-up's drawing is done.
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    long long ticksBefore = ProcTicks(terminal.Pid());
+    long long ticksBefore = proc_stat::CpuTicks(terminal.Pid());
     auto idleStart = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
     double idleWall = SecondsSince(idleStart);
-    long long ticksAfter = ProcTicks(terminal.Pid());
+    long long ticksAfter = proc_stat::CpuTicks(terminal.Pid());
     figures.idleCpuPercent =
         100.0 * static_cast<double>(ticksAfter - ticksBefore) / sysconf(_SC_CLK_TCK) / idleWall;
     figures.peakRssKb = PeakRssKb(terminal.Pid());
@@ -196,7 +197,7 @@ ClickdeckFigures RunClickdeck(const std::string& program, const std::string& pay
     std::fprintf(stderr, "terminal_bench: the call did not connect\n");
     return figures;
   }
-  long long cpuBefore = ProcTicks(terminal.Pid());
+  long long cpuBefore = proc_stat::CpuTicks(terminal.Pid());
   auto start = std::chrono::steady_clock::now();
   // Ten seconds after the board has sent the last byte the end must show.
   std::atomic<double> sentAt{-1};
@@ -208,7 +209,7 @@ ClickdeckFigures RunClickdeck(const std::string& program, const std::string& pay
                                [&] { return sentAt >= 0 && SecondsSince(start) > sentAt + 10; });
   figures.seconds = seen ? SecondsSince(start) : -1;
   figures.cpuSeconds =
-      static_cast<double>(ProcTicks(terminal.Pid()) - cpuBefore) / sysconf(_SC_CLK_TCK);
+      static_cast<double>(proc_stat::CpuTicks(terminal.Pid()) - cpuBefore) / sysconf(_SC_CLK_TCK);
   shutdown(call, SHUT_RDWR);  // a board still sending gives up
   board.join();
   figures.peakRssKb = PeakRssKb(terminal.Pid());  // now with the display run behind it

@@ -1,5 +1,5 @@
 // What the benchmarks of the real terminal share: its working directory,
-// the board's listening socket and the CPU time the terminal used.
+// the board's listening socket.
 #pragma once
 #include <sys/types.h>
 
@@ -12,5 +12,3 @@ void WriteFile(const std::string& path, const std::string& contents, bool execut
 std::string MakeWorkingDirectory(const std::string& prefix);
 // A socket listening on 127.0.0.1 at a free port; -1 when none.
 int Listen(int& port);
-// The process's user and system time in clock ticks.
-long long ProcTicks(pid_t pid);

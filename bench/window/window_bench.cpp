@@ -25,6 +25,7 @@
 
 #include "pty_session.h"
 #include "support/child_process.h"
+#include "support/proc_stat.h"
 #include "support/xvfb.h"
 #include "support/xwd.h"
 #include "terminal_run.h"
@@ -102,13 +103,13 @@ bool StatusLineShows(const std::string& display) {
 // Idle CPU of the processes over the same time, in per cent of a core.
 std::vector<double> IdleCpu(const std::vector<pid_t>& pids, double seconds) {
   std::vector<long long> before;
-  for (pid_t pid : pids) before.push_back(ProcTicks(pid));
+  for (pid_t pid : pids) before.push_back(proc_stat::CpuTicks(pid));
   auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   double wall = SecondsSince(start);
   std::vector<double> percent;
   for (size_t i = 0; i < pids.size(); ++i)
-    percent.push_back(100.0 * static_cast<double>(ProcTicks(pids[i]) - before[i]) /
+    percent.push_back(100.0 * static_cast<double>(proc_stat::CpuTicks(pids[i]) - before[i]) /
                       sysconf(_SC_CLK_TCK) / wall);
   return percent;
 }

@@ -16,6 +16,7 @@
 
 #include "e2e/clickdeck_fixture.h"
 #include "support/net_peer.h"
+#include "support/proc_stat.h"
 
 namespace {
 // What the board does with one call: it may write and wait; a call ends
@@ -220,24 +221,11 @@ TEST_F(HostileBoardTest, AForegroundTuneLeavesTheTerminalAnswering) {
 }
 
 namespace {
-// Clock ticks of CPU time the process has used.
-long long CpuTicks(pid_t pid) {
-  std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(paren + 2));
-  std::string field;
-  long long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stoll(field);
-  return ticks;
-}
-
 // The share of one core the process uses over the time.
 double CpuPercent(pid_t pid, double seconds) {
-  long long before = CpuTicks(pid);
+  long long before = proc_stat::CpuTicks(pid);
   usleep(static_cast<useconds_t>(seconds * 1e6));
-  long long after = CpuTicks(pid);
+  long long after = proc_stat::CpuTicks(pid);
   return 100.0 * static_cast<double>(after - before) / (seconds * sysconf(_SC_CLK_TCK));
 }
 }  // namespace

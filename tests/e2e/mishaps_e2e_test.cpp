@@ -12,6 +12,7 @@
 
 #include "e2e/clickdeck_fixture.h"
 #include "support/child_process.h"
+#include "support/proc_stat.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -39,13 +40,6 @@ std::vector<pid_t> Descendants(pid_t pid) {
 std::string Command(pid_t pid) {
   std::string comm = e2e::ReadFile("/proc/" + std::to_string(pid) + "/comm");
   return comm.substr(0, comm.find('\n'));
-}
-
-// No such process any more, or one that has ended and waits to be collected.
-bool Gone(pid_t pid) {
-  std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
 }
 
 class MishapTest : public ClickdeckTest {
@@ -190,7 +184,7 @@ TEST_F(MishapTest, SigtermOrSighupDuringATransferEndsItsProgramsAndTheTerminal) 
     double took = SecondsSince(sent);
     EXPECT_LT(took, 3.0);
     EXPECT_EQ(ExitStatus(), 128 + sig);
-    for (pid_t p : programs) EXPECT_TRUE(Gone(p)) << Command(p);
+    for (pid_t p : programs) EXPECT_TRUE(proc_stat::Gone(p)) << Command(p);
     ExpectTheShellsTerminalBack();
     std::printf("%s during a transfer: the terminal and its %zu programs gone in %.2f s\n",
                 strsignal(sig), programs.size(), took);

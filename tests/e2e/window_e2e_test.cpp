@@ -8,6 +8,7 @@
 
 #include "e2e/window_fixture.h"
 #include "support/net_peer.h"
+#include "support/proc_stat.h"
 
 namespace {
 using window_e2e::Cell;
@@ -256,13 +257,6 @@ INSTANTIATE_TEST_SUITE_P(CancelKeys, WindowDownloadTest, ::testing::Values("ctrl
                          [](const auto& info) {
                            return std::string(info.param[0] == 'c' ? "CtrlX" : "Esc");
                          });
-// Whether the process is gone (or a zombie nobody has collected yet).
-bool Gone(pid_t pid) {
-  std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  size_t paren = stat.rfind(')');
-  return stat.empty() || (paren != std::string::npos && stat.substr(paren + 2, 1) == "Z");
-}
-
 TEST_F(WindowProgramTest, AnEndSignalWhileAProgramRunsHangsItUpAndEndsTheTerminal) {
   PrepareDirectory();
   StartInWindow({"SHELL=/bin/sh", "PS1=window$ "});
@@ -276,7 +270,7 @@ TEST_F(WindowProgramTest, AnEndSignalWhileAProgramRunsHangsItUpAndEndsTheTermina
   ASSERT_GT(shell, 0);
   kill(clickdeck_, SIGTERM);
   EXPECT_EQ(WaitForClickdeck(20), 128 + SIGTERM);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return Gone(shell); }, 10000));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return proc_stat::Gone(shell); }, 10000));
 }
 
 // The splash pictures at start-up: 24-bit colours in half blocks, every

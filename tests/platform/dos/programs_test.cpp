@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/programs_internal.h"
+#include "support/proc_stat.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -109,12 +110,7 @@ TEST_F(RunCommandLineTest, AnEndRequestEndsTheProgramsGroup) {
     ASSERT_TRUE(in >> child);
     // The program's child went with it (a zombie until init collects it).
     bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-      std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-      std::string line;
-      gone = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
-      if (!gone) usleep(10000);
-    }
+    for (int i = 0; i < 100 && !(gone = proc_stat::Gone(child)); ++i) usleep(10000);
     EXPECT_TRUE(gone);
   }
 }
