@@ -9,6 +9,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/machine/shown_text.h"
 
@@ -67,9 +70,26 @@ using Setter = std::function<bool(Settings&, const std::string&)>;
 // A key's setter and the values it takes, as a message tells them.
 struct Key {
   Setter set;
-  const char* takes;
+  std::string takes;
 };
 constexpr const char* kOnOff = "on or off";
+
+// A key that takes one of the words, into the field; its message lists them
+// ("auto, window or terminal").
+Key OneOf(std::string Settings::*field, std::vector<std::string> words) {
+  std::string takes;
+  for (size_t i = 0; i < words.size(); ++i)
+    takes += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  Setter set = [field, words = std::move(words)](Settings& st, const std::string& v) {
+    for (const std::string& w : words)
+      if (v == w) {
+        st.*field = v;
+        return true;
+      }
+    return false;
+  };
+  return {std::move(set), std::move(takes)};
+}
 
 std::map<std::string, Key> Keys() {
   std::map<std::string, Key> s;
@@ -136,31 +156,10 @@ std::map<std::string, Key> Keys() {
                     return ok;
                   },
                   "auto, audio, bell, none or wav:PATH (a file in an existing directory)"};
-  s["video.colors"] = {[](Settings& st, const std::string& v) {
-                         bool ok = v == "auto" || v == "truecolor" || v == "256" || v == "16" ||
-                                   v == "mono";
-                         if (ok) st.videoColors = v;
-                         return ok;
-                       },
-                       "auto, truecolor, 256, 16 or mono"};
-  s["video.display"] = {[](Settings& st, const std::string& v) {
-                          bool ok = v == "auto" || v == "window" || v == "terminal";
-                          if (ok) st.videoDisplay = v;
-                          return ok;
-                        },
-                        "auto, window or terminal"};
-  s["video.aspect"] = {[](Settings& st, const std::string& v) {
-                         bool ok = v == "square" || v == "4:3";
-                         if (ok) st.videoAspect = v;
-                         return ok;
-                       },
-                       "square or 4:3"};
-  s["mouse"] = {[](Settings& st, const std::string& v) {
-                  bool ok = v == "auto" || v == "none";
-                  if (ok) st.mouse = v;
-                  return ok;
-                },
-                "auto or none"};
+  s["video.colors"] = OneOf(&Settings::videoColors, {"auto", "truecolor", "256", "16", "mono"});
+  s["video.display"] = OneOf(&Settings::videoDisplay, {"auto", "window", "terminal"});
+  s["video.aspect"] = OneOf(&Settings::videoAspect, {"square", "4:3"});
+  s["mouse"] = OneOf(&Settings::mouse, {"auto", "none"});
   s["mouse.version"] = {[](Settings& st, const std::string& v) {
                           // "8.20": the minor digits are reported as hexadecimal digits (8.20 ->
                           // 20h).
